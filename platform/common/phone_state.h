@@ -1,0 +1,18 @@
+#pragma once
+// The stand-ins keep a simulated phone's state under one directory, named by
+// the environment variable PHONESIM_STATE. Without it there is no phone.
+#include <string>
+
+namespace phone_state {
+
+inline constexpr char kEnvironmentVariable[] = "PHONESIM_STATE";
+
+// The state directory, or an empty string when no phone is configured.
+std::string Directory();
+// Directory() + "/" + relative, or empty when no phone is configured.
+std::string Path(const char* relative);
+// Writes `size` bytes to `path` through a temporary file and a rename, so a
+// reader sees the old or the new contents, never a mix. Returns false on error.
+bool ReplaceFile(const std::string& path, const void* data, size_t size);
+
+}  // namespace phone_state

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# One entry point for people and CI.
+#   ./run.sh session   install, build, run a station session on the simulated phone
+#   ./run.sh test      install, build, run every test (plain build, then sanitizer build)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+build() {  # build <dir> [cmake options...]
+  local dir="$1"; shift
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+  session)
+    "$here/scripts/install-deps.sh"
+    build "$here/build"
+    "$here/scripts/station-session.sh" "$here/build"
+    ;;
+  test)
+    "$here/scripts/install-deps.sh"
+    build "$here/build"
+    ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
+    build "$here/build-sanitize" -DVENDOR_SANITIZE=ON
+    ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 session|test" >&2
+    exit 2
+    ;;
+esac
