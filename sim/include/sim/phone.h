@@ -1,0 +1,129 @@
+#pragma once
+// The simulated phone: one state directory, the drivers (umockdev ioctl
+// handlers in this process), and a sandbox in which deliverables run
+// unchanged with the phone's /mnt, /vendor and /sys.
+//
+//   sim::Phone phone;                              // fresh phone, drivers attached
+//   phone.drivers().Script("samples PROX_READ_RAW 100 101 102");
+//   auto run = phone.Run({"calibrix", "-w", "measure", "-t", "p", "-c", "3"});
+//   EXPECT_EQ(run.out, "...");
+//   auto reads = phone.Trace("/dev/als_ps");
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One driver request (or node read/write, or pause) as the phone saw it.
+struct TraceEntry {
+  double time = 0;          // seconds of phone time since the phone started
+  int pid = 0;
+  std::string node;         // "/dev/als_ps", ...; "pause" for a pause
+  std::string request;      // "PROX_READ_RAW", "read", "write", or the pause call ("nanosleep")
+  uint32_t code = 0;        // request number; 0 for read, write and pauses
+  std::string in;           // decoded payload handed to the driver
+  std::string out;          // decoded payload the driver handed back
+  int result = 0;
+  int error = 0;            // errno of a failed request
+  double pause = 0;         // pauses: requested seconds
+};
+
+struct LogEntry {
+  double time = 0;
+  int pid = 0;
+  int priority = 0;         // 3 debug, 4 info, 6 error
+  std::string tag;
+  std::string message;      // exact text, line ends included
+};
+
+struct RunResult {
+  int status = -1;          // exit status, or 128 + signal number
+  std::string out;          // standard output
+  std::string err;          // standard error
+};
+
+struct RunOptions {
+  std::string input;                 // standard input
+  std::vector<std::string> env;      // extra "NAME=value" entries
+};
+
+class Drivers {
+ public:
+  // Scenario lines (the phonesim scenario format, see sim/README.md):
+  //   set <state key> <value>
+  //   samples <REQUEST> <sample>...      a,b,c for three words; "text" for a raw text answer
+  //   fail <REQUEST> errno <e> [result <r>] [times <n>|always]
+  //   respond <property>|all after <ms>|never
+  //   boot_mode <text>|none
+  // Throws std::invalid_argument naming the bad line.
+  virtual void Script(const std::string& scenario) = 0;
+  // Driver state by key ("als_ps.prox_power", "irtx.wave", ...); "" if unset.
+  virtual std::string State(const std::string& key) const = 0;
+  virtual ~Drivers() = default;
+};
+
+class Phone {
+ public:
+  // A fresh phone in a new temporary state directory, removed at the end.
+  Phone();
+  // The phone kept in `state_dir` (created when missing), kept at the end.
+  explicit Phone(const std::string& state_dir);
+  ~Phone();
+  Phone(const Phone&) = delete;
+  Phone& operator=(const Phone&) = delete;
+
+  const std::string& state_dir() const;
+
+  // Phone time runs `scale` times faster than real time for pauses of the
+  // programs run on it and for the rest of the phone's delays (default: 100
+  // for a fresh phone, 1 for a kept one).
+  void SetTimeScale(double scale);
+
+  // Runs a program on the phone: argv[0] is a path, or a name looked up in
+  // the build's program directory and then PATH. Waits for it to end.
+  RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
+  // Environment a program needs to run on this phone (for callers that start
+  // processes themselves) and the sandbox command line that wraps it.
+  std::vector<std::string> SandboxCommand(const std::vector<std::string>& argv) const;
+
+  Drivers& drivers();
+
+  // System properties.
+  std::string GetProperty(const std::string& key) const;   // "" when unset
+  bool HasProperty(const std::string& key) const;
+  void SetProperty(const std::string& key, const std::string& value);
+
+  // NVRAM records; a record never written reads as zeros of its size.
+  std::vector<uint8_t> ReadNvram(int lid) const;
+  void WriteNvram(int lid, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> ReadNvramBackup(int lid) const;  // empty when never backed up
+  void AddNvramFault(const std::string& rule);         // "18 unreadable", "backup fail", ...
+
+  // Files as the phone sees them ("/mnt/vendor/nvcfg/...", "/vendor/bin/...").
+  std::string HostPath(const std::string& phone_path) const;
+  bool FileExists(const std::string& phone_path) const;
+  std::string ReadFile(const std::string& phone_path) const;
+  void WriteFile(const std::string& phone_path, const std::string& contents);
+  void RemoveFile(const std::string& phone_path);
+
+  // "/sys/class/BOOT/BOOT/boot/boot_mode"; nullopt removes the file.
+  void SetBootMode(const std::optional<std::string>& contents);
+
+  std::vector<LogEntry> Log() const;
+  std::vector<TraceEntry> Trace() const;
+  std::vector<TraceEntry> Trace(const std::string& node) const;   // one node, or "pause"
+  void ClearLog();
+  void ClearTrace();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Directory of the build's programs and libraries (set by CTest through
+// VENDOR_BUILD_DIR, else next to the running test).
+std::string BuildDir();
+
+}  // namespace sim
