@@ -3,6 +3,7 @@
 // numbers the tool and the simulated eMMC share. The MMC command record is
 // the kernel's own (linux/mmc/ioctl.h).
 #include <linux/mmc/ioctl.h>
+#include <sys/ioctl.h>
 
 #include <cstddef>
 #include <cstdint>
