@@ -1,0 +1,165 @@
+#include "file_pass.h"
+
+#include <android/log.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "sealkeep_texts.h"
+
+namespace sealkeep {
+
+namespace {
+
+// Length of the block being processed; shared by every pass in the process
+// and reported when the final write fails.
+int32_t g_block_length = 0;
+
+#define SEALKEEP_LOG(...) __android_log_print(ANDROID_LOG_DEBUG, kLogTag, __VA_ARGS__)
+
+// Reads the file block by block into `image`, passing each whole block
+// through `cipher`.
+bool TransformInto(int fd, size_t size, bool encrypt, BlockCipher cipher, unsigned char* image) {
+  size_t offset = 0;
+  while (offset < size) {
+    size_t remaining = size - offset;
+    int32_t length = static_cast<int32_t>(remaining < kCipherBlockSize ? remaining : kCipherBlockSize);
+    g_block_length = length;
+    unsigned char block[kWorkingBufferSize] = {};
+    errno = 0;
+    ssize_t got = read(fd, block, static_cast<size_t>(length));
+    if (got != length) {
+      SEALKEEP_LOG(kMsgReadError, length, static_cast<int>(got), strerror(errno));
+      return false;
+    }
+    if (static_cast<size_t>(length) == kCipherBlockSize) {
+      int32_t code = cipher(block);
+      if (code != 0) {
+        SEALKEEP_LOG(encrypt ? kMsgEncFailed : kMsgDecFailed, code);
+        return false;
+      }
+    }
+    memcpy(image + offset, block, static_cast<size_t>(length));
+    offset += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+// Best effort: the rename is durable once its directory is synced.
+void SyncDirectoryOf(const std::string& path) {
+  std::string copy = path;
+  int fd = open(dirname(copy.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Writes the new image to a temporary file beside the original, with the
+// original's owner and mode, syncs it and renames it over the original. A
+// failure at any step leaves the original untouched.
+bool ReplaceWhole(const char* path, const struct stat& original, const unsigned char* image,
+                  size_t size) {
+  // A symbolic link keeps pointing at the file it named.
+  char* resolved = realpath(path, nullptr);
+  if (resolved == nullptr) {
+    SEALKEEP_LOG(kMsgTempFileError, strerror(errno));
+    return false;
+  }
+  std::string target = resolved;
+  free(resolved);
+  std::string temp = target + kTempSuffix;
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    SEALKEEP_LOG(kMsgTempFileError, strerror(errno));
+    return false;
+  }
+  bool kept = fchown(fd, original.st_uid, original.st_gid) == 0 &&
+              fchmod(fd, original.st_mode & 07777) == 0;
+  if (!kept) {
+    SEALKEEP_LOG(kMsgKeepOwnerModeError, strerror(errno));
+  } else {
+    errno = 0;
+    ssize_t written = write(fd, image, size);
+    if (written != static_cast<ssize_t>(size)) {
+      SEALKEEP_LOG(kMsgWriteError, g_block_length, static_cast<int>(written),
+                   static_cast<int>(size), strerror(errno));
+      kept = false;
+    } else if (fsync(fd) != 0) {
+      SEALKEEP_LOG(kMsgSyncError, strerror(errno));
+      kept = false;
+    }
+  }
+  if (close(fd) != 0 && kept) {
+    SEALKEEP_LOG(kMsgSyncError, strerror(errno));
+    kept = false;
+  }
+  if (kept && rename(temp.c_str(), target.c_str()) != 0) {
+    SEALKEEP_LOG(kMsgRenameError, strerror(errno));
+    kept = false;
+  }
+  if (!kept) {
+    unlink(temp.c_str());
+    return false;
+  }
+  SyncDirectoryOf(target);
+  return true;
+}
+
+}  // namespace
+
+int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher) {
+  int fd = open(path, O_RDWR | O_CLOEXEC, 0660);
+  if (fd < 0) {
+    SEALKEEP_LOG(kMsgOpenError);
+    return 0;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    SEALKEEP_LOG(kMsgFstatFail, strerror(errno));
+    close(fd);
+    return 0;
+  }
+  size_t size = static_cast<size_t>(status.st_size);
+  // An empty file still gets an image, so that it is rewritten like any other.
+  auto* image = static_cast<unsigned char*>(malloc(size > 0 ? size : 1));
+  if (image == nullptr) {
+    SEALKEEP_LOG(kMsgMallocFail, strerror(errno));
+    close(fd);
+    return 0;
+  }
+  bool done = TransformInto(fd, size, encrypt, cipher, image) &&
+              ReplaceWhole(path, status, image, size);
+  free(image);
+  close(fd);
+  if (!done) return 0;
+  SEALKEEP_LOG(kMsgPassDone, encrypt ? 1 : 0);
+  return 1;
+}
+
+int32_t EncDncFile(const NvramTables& tables, int32_t lid, bool encrypt,
+                   const BlockCiphers& ciphers) {
+  const NvramProtectEntry* entry = FindProtectEntry(tables, lid);
+  if (entry == nullptr || entry->encrypt == 0) return 1;
+  SEALKEEP_LOG(kMsgPassStart, encrypt ? 1 : 0, lid);
+  SEALKEEP_LOG(kMsgTableLookup, lid);
+  FilePathResult file = LookupFilePath(tables, lid);
+  if (file.status == PathLookup::kOverMaximum) {
+    SEALKEEP_LOG(kMsgOverMaximum, file.total);
+    SEALKEEP_LOG(kMsgTableFail);
+    return 0;
+  }
+  if (file.status == PathLookup::kNoFileEntry) {
+    SEALKEEP_LOG(kMsgNoFileEntry, lid);
+    SEALKEEP_LOG(kMsgTableFail);
+    return 0;
+  }
+  return PassFile(file.path, encrypt, encrypt ? ciphers.encrypt : ciphers.decrypt);
+}
+
+}  // namespace sealkeep
