@@ -1,0 +1,52 @@
+#include "dispatcher.h"
+
+#include <android/log.h>
+#include <string.h>
+
+#include "libtarvo/tarvo.h"
+#include "messages.h"
+#include "output.h"
+
+using namespace tarvo_text;
+using tarvo_output::Log;
+using tarvo_output::Report;
+
+const FUNC_ENTRY func_table[func_len] = {
+    {"measure", "prox", psensor_measure},
+    {"measure", "light", lsensor_measure},
+    {"calibration", "prox", psensor_cali},
+    {"calibration", "light", lsensor_cali},
+    {"calibration", "sar", sar_cali},
+    {"calibrate", "sar", sar_cali},
+    {"measure", "sar", sar_measure},
+    {"dump", "sar", sar_dump},
+    {"read", "sar", sar_read_reg},
+    {"write", "sar", sar_write_reg},
+};
+
+int FindFunctionRow(const char* operation, const char* type) {
+  size_t operation_length = strlen(operation);
+  size_t type_length = strlen(type);
+  for (size_t row = 0; row < func_len; ++row) {
+    if (strncmp(operation, func_table[row].operation, operation_length) == 0 &&
+        strncmp(type, func_table[row].type, type_length) == 0)
+      return static_cast<int>(row);
+  }
+  return -1;
+}
+
+int execute_cmd(const char* operation, const char* type, void* arg) {
+  Log(ANDROID_LOG_INFO, kEnter, __func__);
+  if (operation == nullptr || type == nullptr) {
+    Report(kWordsNull, __func__);
+    return -2;
+  }
+  Log(ANDROID_LOG_INFO, kSearch, operation, type, static_cast<unsigned long>(func_len));
+  int row = FindFunctionRow(operation, type);
+  if (row < 0) {
+    Report(kNotFound, __func__);
+    return -2;
+  }
+  Log(ANDROID_LOG_INFO, kFound);
+  return func_table[row].function(arg);
+}

@@ -1,0 +1,177 @@
+#include <android/log.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "calibration_files.h"
+#include "libtarvo/tarvo.h"
+#include "messages.h"
+#include "nvram/nvram_file_service.h"
+#include "output.h"
+
+using namespace tarvo_text;
+using tarvo_output::Log;
+using tarvo_output::Report;
+using tarvo_output::Show;
+
+namespace {
+
+constexpr int kThreeCentimetreMode = 3;
+constexpr int kMinimumDifference = 1;  // 3 cm value minus crosstalk must exceed this
+
+uint16_t offset_3cm;
+uint16_t offset_ct;
+uint16_t delta;
+
+bool Exists(const char* path) { return access(path, F_OK) == 0; }
+
+// Writes one number as the file's whole content. The text is flushed here so
+// that a full or failing file system counts as a failed write, not a success.
+bool WriteNumber(FILE* file, int value) {
+  bool written = fprintf(file, calibration_file::kNumberFormat, value) >= 1;
+  written = fflush(file) == 0 && written;
+  return written;
+}
+
+// Record bytes to move: what the service reports, never more than the image.
+int ImageBytes(int rec_size, int rec_num) {
+  long bytes = static_cast<long>(rec_size) * rec_num;
+  if (bytes < 0) return 0;
+  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<int>(bytes);
+}
+
+int SaveThreeCentimetre(unsigned short value) {
+  offset_3cm = value;
+  if (Exists(calibration_file::kDelta)) {
+    remove(calibration_file::kDelta);
+    Log(ANDROID_LOG_DEBUG, kDeltaDeleted);
+  } else {
+    Log(ANDROID_LOG_DEBUG, kDeltaMissing);
+  }
+  FILE* file = fopen(calibration_file::k3cm, calibration_file::kCreateMode);
+  if (file == nullptr) {
+    Show(ANDROID_LOG_DEBUG, kCreate3cmFailed);
+    return -1;
+  }
+  if (!WriteNumber(file, offset_3cm)) {
+    fclose(file);
+    printf(kSave3cmFailedShown);
+    Log(ANDROID_LOG_DEBUG, kSave3cmFailedLogged);
+    return -1;
+  }
+  Log(ANDROID_LOG_DEBUG, kSave3cmSuccess);
+  fclose(file);
+  Show(ANDROID_LOG_DEBUG, k3cmResult, offset_3cm);
+  return 0;
+}
+
+int SaveCrosstalk(unsigned short value) {
+  offset_ct = value;
+  if (!Exists(calibration_file::k3cm)) {
+    Show(ANDROID_LOG_DEBUG, kWrongOrder);
+    return -1;
+  }
+  Log(ANDROID_LOG_DEBUG, k3cmExists);
+  FILE* file = fopen(calibration_file::k3cm, "r");
+  if (file == nullptr) {
+    Show(ANDROID_LOG_DEBUG, kRead3cmFailed);
+    return -1;
+  }
+  short parsed = 0;
+  if (fscanf(file, "%hd", &parsed) == 1) offset_3cm = static_cast<uint16_t>(parsed);
+  fclose(file);
+  Log(ANDROID_LOG_DEBUG, k3cmRead, offset_3cm);
+  remove(calibration_file::k3cm);
+
+  if (static_cast<int>(offset_3cm) - static_cast<int>(offset_ct) <= kMinimumDifference) {
+    Show(ANDROID_LOG_DEBUG, kDifferenceTooSmall);
+    return -1;
+  }
+  Log(ANDROID_LOG_DEBUG, kOffsetCt, offset_ct);
+  HwmData record{};
+  record.offset_ct = offset_ct;
+  record.offset_3cm = offset_3cm;
+  record.offset_5cm = offset_ct;
+  int rc = write_nvram(&record);
+  if (rc < 0) {
+    Show(ANDROID_LOG_DEBUG, kNvramWriteFailed, rc);
+    return rc;
+  }
+  delta = static_cast<uint16_t>(offset_3cm - offset_ct);
+  Log(ANDROID_LOG_DEBUG, kDelta, delta);
+  file = fopen(calibration_file::kDelta, calibration_file::kCreateMode);
+  if (file == nullptr) {
+    Show(ANDROID_LOG_DEBUG, kCreateDeltaFailed);
+    return -1;
+  }
+  if (!WriteNumber(file, delta)) {
+    Show(ANDROID_LOG_DEBUG, kSaveDeltaFailed);
+    fclose(file);
+    return -1;
+  }
+  Log(ANDROID_LOG_DEBUG, kSaveDeltaSuccess);
+  fclose(file);
+  Show(ANDROID_LOG_DEBUG, kCtResult, offset_ct);
+  return 0;
+}
+
+}  // namespace
+
+int Ps_save_to_nvram(unsigned short value, char kind, int mode) {
+  if (kind != 'p') return 0;
+  return mode == kThreeCentimetreMode ? SaveThreeCentimetre(value) : SaveCrosstalk(value);
+}
+
+int write_nvram(HwmData* record) {
+  if (record == nullptr) {
+    Report(kArgumentNull, __func__);
+    return -2;
+  }
+  int rec_size = 0;
+  int rec_num = 0;
+  NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, 0);
+  if (file.iFileDesc < 0) {
+    Report(kNvramOpen, __func__, file.iFileDesc);
+    return file.iFileDesc;
+  }
+  int32_t image[3] = {record->offset_ct, record->offset_3cm, record->offset_5cm};
+  ssize_t written = write(file.iFileDesc, image, static_cast<size_t>(ImageBytes(rec_size, rec_num)));
+  if (written < 0) {
+    int error = errno;
+    Report(kNvramWrite, __func__, error, strerror(error));
+    NVM_CloseFileDesc(file);
+    return static_cast<int>(written);
+  }
+  NVM_CloseFileDesc(file);
+  bool backed_up = FileOp_BackupToBinRegion_All();
+  sync();
+  return backed_up ? 0 : 1;
+}
+
+int read_nvram(HwmData* record) {
+  if (record == nullptr) {
+    Report(kArgumentNull, __func__);
+    return -2;
+  }
+  int rec_size = 0;
+  int rec_num = 0;
+  NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, 1);
+  if (file.iFileDesc < 0) {
+    Report(kNvramOpen, __func__, file.iFileDesc);
+    return file.iFileDesc;
+  }
+  int32_t image[3] = {};
+  if (read(file.iFileDesc, image, static_cast<size_t>(ImageBytes(rec_size, rec_num))) < 0) {
+    int error = errno;
+    *record = HwmData{};
+    Report(kNvramRead, __func__, error, strerror(error));
+  } else {
+    Log(ANDROID_LOG_DEBUG, kNvramReadValues, image[0], image[1], image[2]);
+    record->offset_ct = image[0];
+    record->offset_3cm = image[1];
+    record->offset_5cm = image[2];
+  }
+  NVM_CloseFileDesc(file);
+  return 0;
+}

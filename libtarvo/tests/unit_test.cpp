@@ -1,0 +1,144 @@
+// Table contents, statistics and word matching, checked without a device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "dispatcher.h"
+#include "libtarvo/tarvo.h"
+#include "sensor_table.h"
+
+namespace {
+
+TEST(TarvoSensorTable, RowsInTypeOrderWithTheirRequests) {
+  struct Expected {
+    const char* name;
+    const char* node;
+    unsigned long power, read, set_cali, get_cali, reg;
+    int register_count;
+  };
+  const Expected rows[] = {
+      {"accel", "/dev/accel", 0, 0, 0, 0, 0, 0},
+      {"light", "/dev/als_ps", 0x40048405, 0x80048408, 0x40048420, 0x40048419, 0, 0},
+      {"prox", "/dev/als_ps", 0x40048401, 0x80048404, 0, 0, 0, 0},
+      {"sar", "/dev/sar", 0x40049101, 0x800c9102, 0x9104, 0, 0xc00c9105, 15},
+  };
+  for (int type = 0; type < kSensorTypeCount; ++type) {
+    SCOPED_TRACE(type);
+    const SENSOR_INFO& row = sensor_info_table[type];
+    const Expected& want = rows[type];
+    EXPECT_EQ(row.type, type);
+    EXPECT_STREQ(row.name, want.name);
+    EXPECT_STREQ(row.node_path, want.node);
+    EXPECT_EQ(row.power_request, want.power);
+    EXPECT_EQ(row.read_request, want.read);
+    EXPECT_EQ(row.set_cali_request, want.set_cali);
+    EXPECT_EQ(row.get_cali_request, want.get_cali);
+    EXPECT_EQ(row.register_request, want.reg);
+    EXPECT_EQ(row.register_count, want.register_count);
+    EXPECT_EQ(row.register_addresses == nullptr, want.register_count == 0);
+    EXPECT_EQ(row.register_values == nullptr, want.register_count == 0);
+  }
+  const SENSOR_INFO& sar = sensor_info_table[SENSOR_SAR];
+  for (int i = 0; i < sar.register_count; ++i) EXPECT_EQ(sar.register_addresses[i], i + 1u);
+}
+
+TEST(TarvoSensorTable, ExportedFactorStartsAtPointFourFive) { EXPECT_FLOAT_EQ(factor, 0.45f); }
+
+TEST(TarvoVariance, AverageAndPopulationSpread) {
+  int samples[] = {2, 4, 4, 4, 5, 5, 7, 9};
+  double average = 0, spread = 0;
+  ASSERT_EQ(variance(samples, 8, &average, &spread), 0);
+  EXPECT_DOUBLE_EQ(average, 5.0);
+  EXPECT_DOUBLE_EQ(spread, 2.0);  // population, not sample, deviation
+
+  int negative[] = {-100, 100};
+  ASSERT_EQ(variance(negative, 2, &average, &spread), 0);
+  EXPECT_DOUBLE_EQ(average, 0.0);
+  EXPECT_DOUBLE_EQ(spread, 100.0);
+}
+
+TEST(TarvoVariance, EachOutputOnlyWhenGiven) {
+  int samples[] = {1, 3};
+  double spread = -1;
+  ASSERT_EQ(variance(samples, 2, nullptr, &spread), 0);
+  EXPECT_DOUBLE_EQ(spread, 1.0);
+  double average = -1;
+  ASSERT_EQ(variance(samples, 2, &average, nullptr), 0);
+  EXPECT_DOUBLE_EQ(average, 2.0);
+}
+
+TEST(TarvoVariance, NoSamplesGivesNotANumber) {
+  int samples[] = {7};
+  double average = 0, spread = 0;
+  ASSERT_EQ(variance(samples, 0, &average, &spread), 0);
+  EXPECT_TRUE(std::isnan(average));
+  EXPECT_TRUE(std::isnan(spread));
+}
+
+TEST(TarvoVariance, RefusesMissingSamplesAndNegativeCount) {
+  double average = 42, spread = 42;
+  EXPECT_EQ(variance(nullptr, 3, &average, &spread), -2);
+  int samples[] = {1};
+  EXPECT_EQ(variance(samples, -1, &average, &spread), -2);
+  EXPECT_EQ(average, 42);
+  EXPECT_EQ(spread, 42);
+}
+
+TEST(TarvoDispatcher, TableRowsInOrder) {
+  const char* rows[][2] = {{"measure", "prox"},     {"measure", "light"},
+                           {"calibration", "prox"}, {"calibration", "light"},
+                           {"calibration", "sar"},  {"calibrate", "sar"},
+                           {"measure", "sar"},      {"dump", "sar"},
+                           {"read", "sar"},         {"write", "sar"}};
+  ASSERT_EQ(func_len, 10u);
+  for (size_t i = 0; i < func_len; ++i) {
+    EXPECT_STREQ(func_table[i].operation, rows[i][0]) << i;
+    EXPECT_STREQ(func_table[i].type, rows[i][1]) << i;
+  }
+  int (*const functions[])(void*) = {psensor_measure, lsensor_measure, psensor_cali,
+                                     lsensor_cali,    sar_cali,        sar_cali,
+                                     sar_measure,     sar_dump,        sar_read_reg,
+                                     sar_write_reg};
+  for (size_t i = 0; i < func_len; ++i) EXPECT_EQ(func_table[i].function, functions[i]) << i;
+}
+
+TEST(TarvoDispatcher, WordsSelectByLeadingPart) {
+  struct Case {
+    const char* operation;
+    const char* type;
+    int row;  // index from 0; -1 none
+  };
+  const Case cases[] = {
+      {"measure", "prox", 0},
+      {"measure", "light", 1},
+      {"measure", "sar", 6},
+      {"cal", "sar", 4},          // leading part of "calibration" comes first
+      {"calibrate", "sar", 5},    // not a leading part of "calibration"
+      {"calibration", "l", 3},
+      {"", "", 0},                // empty words match every row
+      {"", "sar", 4},
+      {"d", "", 7},
+      {"measures", "prox", -1},   // longer than the table word
+      {"measure", "proxy", -1},
+      {"measure", "accel", -1},
+      {"Measure", "prox", -1},
+      {"write", "sar", 9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindFunctionRow(c.operation, c.type), c.row) << c.operation << "/" << c.type;
+}
+
+TEST(TarvoDispatcher, NullWordsAndUnknownWordsAreRefused) {
+  int dummy = 0;
+  EXPECT_EQ(execute_cmd(nullptr, "prox", &dummy), -2);
+  EXPECT_EQ(execute_cmd("measure", nullptr, &dummy), -2);
+  EXPECT_EQ(execute_cmd("measure", "accel", &dummy), -2);
+}
+
+TEST(TarvoDispatcher, CalibrationOfProxAndLightNeedsNoDevice) {
+  EXPECT_EQ(execute_cmd("calibration", "prox", nullptr), 0);
+  EXPECT_EQ(execute_cmd("calibration", "light", nullptr), 0);
+}
+
+}  // namespace
