@@ -1,0 +1,41 @@
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "consumerir_device.h"
+#include "ir_log.h"
+#include "ir_messages.h"
+
+hw_module_methods_t consumerir_module_methods = {
+    .open = consumerir_open,
+};
+
+extern "C" int consumerir_open(const hw_module_t* module, const char* name,
+                               hw_device_t** device) {
+  if (name == nullptr || strcmp(name, kTransmitterName) != 0) return -EINVAL;
+  if (device == nullptr) {
+    IR_LOGE(kMsgNullDeviceOnOpen);
+    return -EINVAL;
+  }
+  auto* dev = static_cast<consumerir_device_t*>(malloc(sizeof(consumerir_device_t)));
+  if (dev == nullptr) {
+    IR_LOGE(kMsgCannotAllocateDevice);
+    return -ENOMEM;
+  }
+  memset(dev, 0, sizeof *dev);
+  dev->common.tag = HARDWARE_DEVICE_TAG;
+  dev->common.version = 0;
+  dev->common.module = const_cast<hw_module_t*>(module);
+  dev->common.close = consumerir_close;
+  dev->transmit = consumerir_transmit;
+  dev->get_num_carrier_freqs = consumerir_get_num_carrier_freqs;
+  dev->get_carrier_freqs = consumerir_get_carrier_freqs;
+  *device = &dev->common;
+  return 0;
+}
+
+extern "C" int consumerir_close(hw_device_t* device) {
+  // common is the record's first member, so its address is the record's.
+  free(reinterpret_cast<consumerir_device_t*>(device));
+  return 0;
+}
