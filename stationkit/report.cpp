@@ -1,0 +1,20 @@
+#include "report.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+namespace stationkit {
+
+void Show(const char* text) {
+  fputs(text, stdout);
+  fputc('\n', stdout);
+}
+
+void ShowFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprintf(format, args);
+  va_end(args);
+}
+
+}  // namespace stationkit
