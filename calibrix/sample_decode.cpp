@@ -1,0 +1,18 @@
+#include "sample_decode.h"
+
+#include <stdio.h>
+
+int parse_text_sample(const char* text, int32_t words[3]) {
+  unsigned int parsed[3] = {0, 0, 0};
+  int converted = sscanf(text, "%x %x %x", &parsed[0], &parsed[1], &parsed[2]);
+  if (converted < 3) return converted < 0 ? 0 : converted;
+  for (int i = 0; i < 3; ++i) words[i] = static_cast<int32_t>(parsed[i]);
+  return 3;
+}
+
+uint32_t prox_state_shown(uint32_t word) {
+  uint32_t state = word >> 16;
+  return state == 1 ? 5 : state;
+}
+
+uint32_t prox_offset_of(uint32_t word) { return word & 0xffffu; }

@@ -1,0 +1,13 @@
+#pragma once
+// Decoding of driver answers, free of any device.
+#include <stdint.h>
+
+// Parses a text sample, three hexadecimal numbers ("%x %x %x"), into
+// two's-complement words. Returns how many numbers were converted (3 on
+// success); `words` is written only when all three were found.
+int parse_text_sample(const char* text, int32_t words[3]);
+
+// PROX_READ_STATE_OFFSET word: the state shown to the operator (high half,
+// 1 shown as 5) and the proximity offset (low half).
+uint32_t prox_state_shown(uint32_t word);
+uint32_t prox_offset_of(uint32_t word);

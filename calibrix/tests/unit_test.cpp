@@ -1,0 +1,131 @@
+// Conversions, parsing and statistics of calibrix, run without a device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "nvram_record.h"
+#include "result.h"
+#include "sample_decode.h"
+#include "settings.h"
+#include "statistics.h"
+
+namespace {
+
+TEST(TextSample, ParsesThreeHexWordsAsTwosComplement) {
+  int32_t words[3] = {7, 7, 7};
+  ASSERT_EQ(parse_text_sample("3e8 fffffc18 0", words), 3);
+  EXPECT_EQ(words[0], 1000);
+  EXPECT_EQ(words[1], -1000);
+  EXPECT_EQ(words[2], 0);
+}
+
+TEST(TextSample, FewerThanThreeNumbersLeaveTheWordsAlone) {
+  struct Case {
+    const char* text;
+    int converted;
+  } cases[] = {{"3e8 10", 2}, {"zz", 0}, {"", 0}, {"1 2 x", 2}};
+  for (const Case& c : cases) {
+    int32_t words[3] = {7, 8, 9};
+    EXPECT_EQ(parse_text_sample(c.text, words), c.converted) << c.text;
+    EXPECT_EQ(words[0], 7) << c.text;
+    EXPECT_EQ(words[1], 8) << c.text;
+    EXPECT_EQ(words[2], 9) << c.text;
+  }
+}
+
+TEST(ProxStateWord, HighHalfShownWithOneAsFiveLowHalfIsOffset) {
+  struct Case {
+    uint32_t word;
+    uint32_t shown;
+    uint32_t offset;
+  } cases[] = {{0x00010123, 5, 291}, {0x00020000, 2, 0}, {0x0000ffff, 0, 65535},
+               {0xffff0001, 65535, 1}, {0x00050007, 5, 7}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(prox_state_shown(c.word), c.shown) << std::hex << c.word;
+    EXPECT_EQ(prox_offset_of(c.word), c.offset) << std::hex << c.word;
+  }
+}
+
+TEST(Variance, AverageTruncatedAndDeviation) {
+  double samples[kSampleSlots] = {10, 20, 30, 40, 50, 60, 999, 999, 999, 999};
+  variance(samples);
+  EXPECT_EQ(raw_data_avg, 35);
+  EXPECT_NEAR(raw_variance, 17.078, 0.001);
+}
+
+TEST(Variance, AverageKeepsLow16BitsOfItsIntegerPart) {
+  // Six samples averaging 70000.9: the integer part 70000 wraps to 4464.
+  double samples[kSampleSlots] = {70000.9, 70000.9, 70000.9, 70000.9, 70000.9, 70000.9};
+  variance(samples);
+  EXPECT_EQ(raw_data_avg, 4464);
+  EXPECT_NEAR(raw_variance, 0.0, 1e-6);
+}
+
+TEST(Variance, NegativeAverageTruncatesTowardZero) {
+  double samples[kSampleSlots] = {-1, -2, -2, -2, -2, -2};  // avg -1.83
+  variance(samples);
+  EXPECT_EQ(raw_data_avg, 0xffff);  // -1 in 16 bits
+}
+
+TEST(AccCounts, ValueToCountRoundsHalvesAwayFromZero) {
+  struct Case {
+    float value;
+    int32_t count;
+  } cases[] = {{9.80665f, 65536}, {1.0f, 6683},  {-1.0f, -6683},  {0.0f, 0},
+               {-9.80665f, -65536}, {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {NAN, 0}};
+  for (const Case& c : cases) EXPECT_EQ(acc_count_from_value(c.value), c.count) << c.value;
+  // 0.5 and -0.5 counts exactly: value = 0.5 * g / 65536.
+  float half = 0.5f * 9.80665f / 65536.0f;
+  EXPECT_EQ(acc_count_from_value(half), 1);
+  EXPECT_EQ(acc_count_from_value(-half), -1);
+}
+
+TEST(AccCounts, CountToValue) {
+  EXPECT_NEAR(acc_value_from_count(65536), 9.80665f, 1e-5);
+  EXPECT_NEAR(acc_value_from_count(6683), 1.0000f, 5e-5);
+  EXPECT_NEAR(acc_value_from_count(-6683), -1.0000f, 5e-5);
+  EXPECT_EQ(acc_value_from_count(0), 0.0f);
+}
+
+TEST(CalibrationImage, NeverMoreThanTwelveBytes) {
+  struct Case {
+    int rec_size, rec_num, bytes;
+  } cases[] = {{12, 1, 12}, {4, 3, 12}, {64, 1, 12}, {12, 2, 12}, {6, 1, 6},
+               {0, 1, 0},   {-4, 3, 0}, {0x40000000, 4, 12}, {-0x40000000, -4, 12}};
+  for (const Case& c : cases)
+    EXPECT_EQ(calibration_image_bytes(c.rec_size, c.rec_num), c.bytes)
+        << c.rec_size << " x " << c.rec_num;
+}
+
+TEST(CalibrationProperty, ByLetterAndProximityStep) {
+  struct Case {
+    char type;
+    int mode;
+    const char* property;
+  } cases[] = {
+      {'g', 0, "persist.vendor.sensors_accel_calibrate"},
+      {'l', 0, "persist.vendor.sensors_als_light_calibrate"},
+      {'b', 0, "persist.vendor.sensors_als_blackbox_calibrate"},
+      {'m', 0, "persist.vendor.sensors_mag_calibrate"},
+      {'p', 0, "persist.vendor.sensors_prox_ct_calibrate"},
+      {'p', 3, "persist.vendor.sensors_p_three_calibrate"},
+      {'s', 0, "persist.vendor.sensors_sar_calibrate"},
+      {'s', 3, "persist.vendor.sensors_sar_calibrate"},
+      {'p', 5, ""},
+      {'y', 0, ""},
+      {'\0', 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(calibration_property(c.type, c.mode), c.property) << c.type << c.mode;
+}
+
+TEST(Words, BeginsWith) {
+  EXPECT_TRUE(begins_with("measurement", "measure"));
+  EXPECT_TRUE(begins_with("luxury", "lux"));
+  EXPECT_FALSE(begins_with("measur", "measure"));
+  EXPECT_FALSE(begins_with("", "lux"));
+  EXPECT_TRUE(begins_with("anything", ""));
+}
+
+}  // namespace
