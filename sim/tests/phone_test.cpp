@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "sim/phone.h"
+
+namespace {
+
+// "NAME result errno values..." lines of the probe, by name.
+std::map<std::string, std::string> ProbeLines(const std::string& out) {
+  std::map<std::string, std::string> lines;
+  std::stringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos) lines[line.substr(0, blank)] = line.substr(blank + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(Drivers, AnswerEveryRequestWithItsPayload) {
+  sim::Phone phone;
+  auto run = phone.Run({"sim_probe", "all"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto got = ProbeLines(run.out);
+  const std::map<std::string, std::string> expected = {
+      {"PROX_READ_RAW", "0 0 100"},
+      {"LIGHT_READ_RAW", "0 0 200"},
+      {"LIGHT_GET_CALI", "0 0 1234 0 0"},  // one word moved into the 12-byte buffer
+      {"ACC_READ_TEXT", "0 0 [0 0 264f]"},
+      {"ACC_GET_CALI", "0 0 12 -8 30"},    // taken up by the static calibration
+      {"MAG_READ_TEXT", "0 0 [64 ffffff9c 1f4]"},
+      {"GYRO_START_STATIC_CALI", "0 0 [5 fffffffd 2]"},
+      {"SAR_GET_CALI", "0 0 100 200 300 400 500 600 0"},  // six words, nothing more
+      {"SAR_CALIBRATE", "0 0"},
+      {"SAR_REG_ACCESS", "-1 22 0"},        // last one: action 3 refused
+      {"PROX_READ_RAW(wrong", "node) -1 25 0"},
+      {"IRTX", "0 0 0 0 1 8"},
+      {"MISC_SD_GET_CID", "0 mid=21 pnm=3H6CAB prv=1"},
+      {"EXT_CSD", "0 rev=8 modes=1 fw=5"},
+      {"FFU", "0"},
+      {"BOOT", "1 2 [0"},  // "0\n": the line ends inside the brackets
+  };
+  for (const auto& [name, line] : expected) EXPECT_EQ(got[name], line) << name;
+
+  EXPECT_EQ(phone.drivers().State("als_ps.prox_power"), "1");
+  EXPECT_EQ(phone.drivers().State("als_ps.factory_flag"), "1");
+  EXPECT_EQ(phone.drivers().State("sar.reg.5"), "43981");
+  EXPECT_EQ(phone.drivers().State("irtx.wave"), "0xfff,0x9e");
+  EXPECT_EQ(phone.drivers().State("irtx.duty"), "0x10003");
+  EXPECT_EQ(phone.drivers().State("emmc.last_image_bytes"), "1024");
+
+  auto trace = phone.Trace();
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace[0].node, "/dev/als_ps");
+  EXPECT_EQ(trace[0].request, "PROX_SET_POWER");
+  EXPECT_EQ(trace[0].in, "1");
+  for (const auto& e : trace) EXPECT_NE(e.node, "pause") << "the probe does not pause";
+}
+
+TEST(Drivers, ScriptedSamplesAndFailures) {
+  sim::Phone phone;
+  phone.drivers().Script(
+      "samples PROX_READ_RAW 7 8\n"
+      "samples ACC_READ_TEXT 1000,-1000,0 \"1 2\"\n"
+      "fail LIGHT_READ_RAW errno 5 times 2\n"
+      "fail PROX_START_NOCOVER_CALI errno 16 always\n");
+  auto run = phone.Run({"sim_probe", "sensors"});
+  auto got = ProbeLines(run.out);
+  EXPECT_EQ(got["PROX_READ_RAW"], "0 0 7");
+  EXPECT_EQ(got["LIGHT_READ_RAW"], "-1 5 0");
+  EXPECT_EQ(got["PROX_START_NOCOVER_CALI"], "-1 16 1");
+  EXPECT_EQ(got["ACC_READ_TEXT"], "0 0 [3e8 fffffc18 0]");
+  run = phone.Run({"sim_probe", "sensors"});
+  got = ProbeLines(run.out);
+  EXPECT_EQ(got["PROX_READ_RAW"], "0 0 8");
+  EXPECT_EQ(got["LIGHT_READ_RAW"], "-1 5 0");  // second of two failures
+  EXPECT_EQ(got["ACC_READ_TEXT"], "0 0 [1 2]");
+  run = phone.Run({"sim_probe", "sensors"});
+  got = ProbeLines(run.out);
+  EXPECT_EQ(got["PROX_READ_RAW"], "0 0 8");     // the last sample repeats
+  EXPECT_EQ(got["LIGHT_READ_RAW"], "0 0 200");
+  EXPECT_EQ(got["PROX_START_NOCOVER_CALI"], "-1 16 1");
+
+  auto als = phone.Trace("/dev/als_ps");
+  bool saw_failure = false;
+  for (const auto& e : als)
+    if (e.request == "LIGHT_READ_RAW" && e.result == -1 && e.error == 5) saw_failure = true;
+  EXPECT_TRUE(saw_failure);
+
+  EXPECT_THROW(phone.drivers().Script("samples NO_SUCH_REQUEST 1"), std::invalid_argument);
+  EXPECT_THROW(phone.drivers().Script("fail PROX_READ_RAW errno"), std::invalid_argument);
+}
+
+TEST(Drivers, MissingNodeAndBootMode) {
+  sim::Phone phone;
+  phone.drivers().Script("absent /dev/misc-sd\nboot_mode \"5\"");
+  auto got = ProbeLines(phone.Run({"sim_probe", "emmc"}).out);
+  EXPECT_EQ(got["open"], "/dev/misc-sd: errno 2");
+  EXPECT_EQ(ProbeLines(phone.Run({"sim_probe", "boot"}).out)["BOOT"], "1 1 [5]");
+  phone.SetBootMode(std::nullopt);
+  EXPECT_EQ(ProbeLines(phone.Run({"sim_probe", "boot"}).out)["BOOT"], "0 -1 []");
+}
+
+TEST(Phone, PausesAreRecordedInPhoneTime) {
+  sim::Phone phone;
+  auto run = phone.Run({"sim_probe", "pause"});
+  ASSERT_EQ(run.status, 0);
+  auto pauses = phone.Trace("pause");
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0].request, "nanosleep");
+  EXPECT_DOUBLE_EQ(pauses[0].pause, 0.1);
+  EXPECT_EQ(pauses[1].request, "usleep");
+  EXPECT_DOUBLE_EQ(pauses[1].pause, 0.2);
+}
+
+TEST(Phone, RestOfThePhoneTurnsCalibrationPropertiesOn) {
+  sim::Phone phone;
+  phone.drivers().Script("respond persist.vendor.sensors_sar_calibrate never");
+  phone.Run({"sim_probe", "sensors"});
+  // Light factor sent: the light property follows after the default delay.
+  for (int i = 0; i < 100 && phone.GetProperty("persist.vendor.sensors_als_light_calibrate").empty(); ++i)
+    usleep(10000);
+  EXPECT_EQ(phone.GetProperty("persist.vendor.sensors_als_light_calibrate"), "1");
+  usleep(50000);
+  EXPECT_FALSE(phone.HasProperty("persist.vendor.sensors_sar_calibrate"));
+}
+
+TEST(Phone, KeptStateIsSharedBetweenRunsAndPhones) {
+  char dir[] = "/tmp/phonesim-kept.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  {
+    sim::Phone phone(dir);
+    phone.SetProperty("persist.test.value", "42");
+    phone.WriteFile("/mnt/vendor/nvcfg/station.txt", "ok");
+    phone.drivers().Script("set irtx.solution 1");
+  }
+  {
+    sim::Phone phone(dir);
+    EXPECT_EQ(phone.GetProperty("persist.test.value"), "42");
+    EXPECT_EQ(phone.ReadFile("/mnt/vendor/nvcfg/station.txt"), "ok");
+    EXPECT_EQ(phone.drivers().State("irtx.solution"), "1");
+    auto run = phone.Run({"sh", "-c", "cat /mnt/vendor/nvcfg/station.txt; ls /vendor"});
+    EXPECT_EQ(run.out, "okbin\nlib64\n");
+  }
+  std::filesystem::remove_all(dir);
+}

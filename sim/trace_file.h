@@ -1,0 +1,21 @@
+#pragma once
+// The phone's trace file, <state>/trace: one line per event, fields separated
+// by tabs, with '\\', '\t' and '\n' inside a field written as "\\\\", "\\t", "\\n":
+//   <realtime seconds> <pid> <node> <request> <code> <in> <out> <result> <errno> <pause seconds>
+// The drivers (in the phone's process) and the pause recorder (preloaded
+// into every program on the phone) append whole lines with one write each.
+#include <string>
+#include <vector>
+
+#include "sim/phone.h"
+
+namespace sim {
+
+inline constexpr char kTraceFile[] = "trace";
+
+void AppendTrace(const std::string& state_dir, const TraceEntry& entry);
+// Entries with their raw (real-time) timestamps.
+std::vector<TraceEntry> ReadTrace(const std::string& state_dir);
+std::string EscapeField(const std::string& field);
+
+}  // namespace sim
