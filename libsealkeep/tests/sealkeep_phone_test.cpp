@@ -115,7 +115,9 @@ TEST(SealkeepPhone, WritePermissionByBootModeFlagAndTable) {
                            std::to_string(c.result) + "\n");
     EXPECT_EQ(NvramLog(phone), c.log);
     // The open failure also goes to standard error as the system's text.
-    if (!c.boot_mode) EXPECT_EQ(run.err, "No such file or directory\n");
+    if (!c.boot_mode) {
+      EXPECT_EQ(run.err, "No such file or directory\n");
+    }
   }
 }
 
