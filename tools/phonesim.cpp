@@ -1,0 +1,215 @@
+// phonesim: runs commands on a persistent simulated phone and looks into it.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/phone.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: phonesim [--state DIR] [--scenario FILE] [--fast] -- COMMAND [ARGS...]\n"
+    "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
+    "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
+    "       phonesim [--state DIR] nvram dump LID | nvram seed LID HEX\n"
+    "       phonesim [--state DIR] logcat [-c] | trace [-c] | state KEY | reset\n"
+    "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
+    "~/.local/state/phonesim) between runs, like a phone between station steps.\n";
+
+std::string DefaultStateDir() {
+  if (const char* home = getenv("PHONESIM_HOME")) return home;
+  const char* user_home = getenv("HOME");
+  return std::string(user_home ? user_home : "/tmp") + "/.local/state/phonesim";
+}
+
+// Runs argv in the sandbox with the terminal's own standard streams.
+int RunAttached(sim::Phone& phone, const std::vector<std::string>& argv) {
+  std::vector<std::string> cmd = phone.SandboxCommand(argv);
+  std::vector<char*> args;
+  for (std::string& a : cmd) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("phonesim: fork");
+    return 1;
+  }
+  if (pid == 0) {
+    execvp(args[0], args.data());
+    perror("phonesim: bwrap");
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (static_cast<unsigned char>(c) < 0x20) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int Logcat(const sim::Phone& phone) {
+  static const char kLetters[] = "??VDIWEFS";
+  for (const sim::LogEntry& e : phone.Log()) {
+    std::string message = e.message;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    printf("%10.3f %5d %c %s: %s\n", e.time, e.pid,
+           e.priority >= 0 && e.priority <= 8 ? kLetters[e.priority] : '?', e.tag.c_str(),
+           Printable(message).c_str());
+  }
+  return 0;
+}
+
+int Trace(const sim::Phone& phone) {
+  for (const sim::TraceEntry& e : phone.Trace()) {
+    if (e.node == "pause") {
+      printf("%10.3f %5d pause %s %.3f s\n", e.time, e.pid, e.request.c_str(), e.pause);
+      continue;
+    }
+    printf("%10.3f %s %s", e.time, e.node.c_str(), e.request.c_str());
+    if (!e.in.empty()) printf(" in=%s", Printable(e.in).c_str());
+    if (!e.out.empty()) printf(" out=%s", Printable(e.out).c_str());
+    printf(" -> %d", e.result);
+    if (e.error) printf(" (%s)", strerror(e.error));
+    printf("\n");
+  }
+  return 0;
+}
+
+int Nvram(sim::Phone& phone, const std::vector<std::string>& args) {
+  if (args.size() < 2) throw std::invalid_argument("nvram needs dump LID or seed LID HEX");
+  int lid = std::stoi(args[1]);
+  if (args[0] == "dump" && args.size() == 2) {
+    std::vector<uint8_t> bytes = phone.ReadNvram(lid);
+    for (size_t i = 0; i < bytes.size(); i += 16) {
+      printf("%04zx:", i);
+      for (size_t j = i; j < i + 16 && j < bytes.size(); ++j) printf(" %02x", bytes[j]);
+      printf("\n");
+    }
+    return 0;
+  }
+  if (args[0] == "seed" && args.size() == 3) {
+    const std::string& hex = args[2];
+    std::string digits;
+    for (char c : hex)
+      if (!isspace(static_cast<unsigned char>(c))) digits += c;
+    if (digits.size() % 2 != 0) throw std::invalid_argument("hex needs an even number of digits");
+    std::vector<uint8_t> bytes = phone.ReadNvram(lid);
+    if (digits.size() / 2 > bytes.size()) throw std::invalid_argument("more bytes than the record holds");
+    for (size_t i = 0; i < digits.size(); i += 2) {
+      size_t used = 0;
+      unsigned long value = std::stoul(digits.substr(i, 2), &used, 16);
+      if (used != 2) throw std::invalid_argument("not hex: " + digits.substr(i, 2));
+      bytes[i / 2] = static_cast<uint8_t>(value);
+    }
+    phone.WriteNvram(lid, bytes);
+    return 0;
+  }
+  throw std::invalid_argument("nvram needs dump LID or seed LID HEX");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string state = DefaultStateDir();
+  std::string scenario;
+  bool fast = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--state" && i + 1 < argc) state = argv[++i];
+    else if (arg == "--scenario" && i + 1 < argc) scenario = argv[++i];
+    else if (arg == "--fast") fast = true;
+    else if (arg == "-h" || arg == "--help") { fputs(kUsage, stdout); return 0; }
+    else break;
+  }
+  if (i >= argc) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
+  std::vector<std::string> rest(argv + i, argv + argc);
+  std::string verb = rest[0];
+  try {
+    if (verb == "reset") {
+      std::filesystem::remove_all(state);
+      return 0;
+    }
+    sim::Phone phone(state);
+    if (fast) phone.SetTimeScale(100);
+    if (!scenario.empty()) {
+      std::ifstream in(scenario);
+      if (!in) throw std::invalid_argument("cannot read scenario " + scenario);
+      std::stringstream text;
+      text << in.rdbuf();
+      phone.drivers().Script(text.str());
+    }
+    if (verb == "--") {
+      if (rest.size() < 2) throw std::invalid_argument("nothing to run after --");
+      return RunAttached(phone, std::vector<std::string>(rest.begin() + 1, rest.end()));
+    }
+    if (verb == "--shell") {
+      const char* shell = getenv("SHELL");
+      return RunAttached(phone, {shell && *shell ? shell : "/bin/sh"});
+    }
+    if (verb == "getprop" && rest.size() == 2) {
+      printf("%s\n", phone.GetProperty(rest[1]).c_str());
+      return 0;
+    }
+    if (verb == "getprop" && rest.size() == 1) {
+      std::vector<std::string> keys;
+      for (const auto& entry : std::filesystem::directory_iterator(state + "/properties"))
+        if (entry.path().filename().string()[0] != '.') keys.push_back(entry.path().filename());
+      std::sort(keys.begin(), keys.end());
+      for (const std::string& key : keys) printf("[%s]: [%s]\n", key.c_str(), phone.GetProperty(key).c_str());
+      return 0;
+    }
+    if (verb == "setprop" && rest.size() == 3) {
+      phone.SetProperty(rest[1], rest[2]);
+      return 0;
+    }
+    if (verb == "nvram") return Nvram(phone, std::vector<std::string>(rest.begin() + 1, rest.end()));
+    if (verb == "logcat") {
+      if (rest.size() == 2 && rest[1] == "-c") phone.ClearLog();
+      else return Logcat(phone);
+      return 0;
+    }
+    if (verb == "trace") {
+      if (rest.size() == 2 && rest[1] == "-c") phone.ClearTrace();
+      else return Trace(phone);
+      return 0;
+    }
+    if (verb == "state" && rest.size() == 2) {
+      printf("%s\n", phone.drivers().State(rest[1]).c_str());
+      return 0;
+    }
+    fputs(kUsage, stderr);
+    return 2;
+  } catch (const std::exception& error) {
+    fprintf(stderr, "phonesim: %s\n", error.what());
+    return 2;
+  }
+}
