@@ -645,6 +645,7 @@ void DriverSet::Impl::Serve(const RequestInfo& request, UMockdevIoctlData* arg, 
       e.out = "ext_csd";
     } else if (cmd.write_flag && cmd.opcode == FFU_DOWNLOAD_OPCODE) {
       if (bytes > MMC_IOC_MAX_BYTES) throw Fault{EINVAL};
+      if (int refusal = static_cast<int>(GetInt("emmc.download_errno"))) throw Fault{refusal};
       std::string image;
       if (bytes > 0) {
         UMockdevIoctlData* data = Resolve(d, offsetof(mmc_ioc_cmd, data_ptr), bytes, held);
