@@ -242,7 +242,18 @@ struct DriverSet::Impl {
     int result = -1;
     int error = 0;
     int remaining = 1;  // -1: always
+    int after = 0;      // requests served before the failure starts
   };
+  // Whether this request fails; counts it either way.
+  static bool Fires(Failure& f) {
+    if (f.remaining == 0) return false;
+    if (f.after > 0) {
+      --f.after;
+      return false;
+    }
+    if (f.remaining > 0) --f.remaining;
+    return true;
+  }
   std::map<std::string, Failure> failures;
   std::map<std::string, int> respond_ms;  // property or "all" -> delay; -1 never
 
@@ -428,10 +439,9 @@ void DriverSet::Impl::HandleIoctl(UMockdevIoctlClient* client) {
   } else {
     e.request = request->name;
     auto failure = failures.find(e.request);
-    if (failure != failures.end() && failure->second.remaining != 0) {
+    if (failure != failures.end() && Fires(failure->second)) {
       e.result = failure->second.result;
       e.error = failure->second.error;
-      if (failure->second.remaining > 0) --failure->second.remaining;
     } else {
       try {
         Serve(*request, arg, e, held);
@@ -455,10 +465,9 @@ void DriverSet::Impl::HandleWrite(UMockdevIoctlClient* client) {
   e.request = "write";
   int length = arg ? arg->data_len : 0;
   auto failure = failures.find("write");
-  if (failure != failures.end() && failure->second.remaining != 0) {
+  if (failure != failures.end() && Fires(failure->second)) {
     e.result = failure->second.result;
     e.error = failure->second.error;
-    if (failure->second.remaining > 0) --failure->second.remaining;
   } else {
     std::string words;
     for (int i = 0; i + 4 <= length; i += 4) {
@@ -702,6 +711,7 @@ void DriverSet::Impl::ApplyLine(const std::string& line) {
       if (w == "errno") f.error = static_cast<int>(v);
       else if (w == "result") f.result = static_cast<int>(v);
       else if (w == "times") f.remaining = static_cast<int>(v);
+      else if (w == "after") f.after = static_cast<int>(v);
       else throw std::invalid_argument("unknown word " + w);
     }
     failures[words[1].first] = f;

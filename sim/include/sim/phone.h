@@ -54,7 +54,7 @@ class Drivers {
   // Scenario lines (the phonesim scenario format, see sim/README.md):
   //   set <state key> <value>
   //   samples <REQUEST> <sample>...      a,b,c for three words; "text" for a raw text answer
-  //   fail <REQUEST> errno <e> [result <r>] [times <n>|always]
+  //   fail <REQUEST> errno <e> [result <r>] [times <n>|always] [after <n>]
   //   respond <property>|all after <ms>|never
   //   boot_mode <text>|none
   // Throws std::invalid_argument naming the bad line.
