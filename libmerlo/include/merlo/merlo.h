@@ -8,9 +8,9 @@
 // sample run, -22 invalid descriptor, or a driver request's own result.
 #include <cstdint>
 
+#include "merlo/export.h"
+#include "merlo/sar_crosstalk.h"
 #include "nvram/hwm_data.h"
-
-#define MERLO_EXPORT __attribute__((visibility("default")))
 
 // Light calibration read-back: get_als_cali fills only the third slot with
 // the driver's light factor divided by 1000.
@@ -48,13 +48,6 @@ MERLO_EXPORT int Ps_save_to_nvram(uint16_t value, char kind, int mode);
 MERLO_EXPORT int set_to_driver(void);
 MERLO_EXPORT int write_nvram(HwmData* record);
 MERLO_EXPORT int read_nvram(HwmData* record);
-
-// SAR sensor, through libtarvo.
-MERLO_EXPORT int sar_cali_crosstalk(void);
-MERLO_EXPORT int sar_read_reg_crosstalk(int32_t address);  // the value, or a negative code
-MERLO_EXPORT int sar_write_reg_crosstalk(int32_t address, int32_t value);
-// `unused` is never read; `count` receives 15, or -1 on failure.
-MERLO_EXPORT int sar_dump_corsstalk(void* unused, int32_t* count);
 
 // Motion-sensor static calibrations: 0 or -1.
 MERLO_EXPORT int acc_cali(void);

@@ -1,0 +1,70 @@
+// Light calibration: sample runs until the source is steady and bright
+// enough, then the factor for the driver.
+#include "light_calibration.h"
+
+#include "log.h"
+#include "merlo/merlo.h"
+#include "messages.h"
+#include "module_state.h"
+
+using namespace merlo_text;
+using namespace merlo_light;
+
+namespace {
+
+constexpr char kLight = 'l';
+constexpr double kFactorShownScale = 1000.0;
+
+}  // namespace
+
+extern "C" {
+
+int light_cali(void) {
+  int rc = Get_data(kLight);
+  int bad_source_retries = 0;
+  int low_light_retries = 0;
+  int average = 0;
+  while (rc == 0) {
+    variance(merlo_state::als_raw_data);
+    if (merlo_state::raw_variance > kSpreadLimit) {
+      if (bad_source_retries == kRetryLimit) {
+        merlo_log::Error(kBadSource);
+        return 0;
+      }
+      merlo_log::Debug(kBadSourceRetry);
+      ++bad_source_retries;
+      rc = Get_data(kLight);
+      continue;
+    }
+    average = merlo_state::raw_data_avg;
+    if (low_light_retries < kRetryLimit && average <= kLowLightLimit) {
+      merlo_log::Debug(kLowLightRetry);
+      ++low_light_retries;
+      rc = Get_data(kLight);
+      continue;
+    }
+    break;
+  }
+  if (rc != 0) {
+    merlo_log::Error(kLightReadFailed, rc);
+    return rc;
+  }
+  if (average < kMinimumAverage || average > kMaximumAverage) {
+    merlo_log::Error(kLightOutOfRange, kMinimumAverage, kMaximumAverage, average);
+    return 0;
+  }
+  merlo_state::light_factor = FactorFor(static_cast<uint16_t>(average));
+  rc = set_als_cali(merlo_state::light_factor);
+  if (rc != 0) {
+    merlo_log::Error(kLightRefused);
+    return rc;
+  }
+  merlo_log::Error(kLightResult, merlo_state::light_factor / kFactorShownScale);
+  return 0;
+}
+
+uint16_t get_ct_value(void) { return merlo_state::raw_data_avg; }
+
+uint16_t get_light_ct(void) { return merlo_state::light_factor; }
+
+}  // extern "C"

@@ -1,0 +1,177 @@
+// Proximity calibration: the three-centimetre step saves its value in the
+// 3 cm file, the crosstalk step (sensor uncovered) consumes it, stores the
+// record in NVRAM and the delta file, and pushes the thresholds.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "calibration_files.h"
+#include "log.h"
+#include "merlo/merlo.h"
+#include "messages.h"
+#include "module_state.h"
+#include "sensors/sensor_hw_library.h"
+
+using namespace merlo_text;
+using merlo_state::delta;
+using merlo_state::offset_3cm;
+using merlo_state::offset_ct;
+
+namespace {
+
+constexpr char kProximity = 'p';
+constexpr int kThreeCentimetreMode = 3;
+constexpr int kCrosstalkMode = 0;
+constexpr int kCrosstalkLimit = 8000;     // a crosstalk value above it is refused
+constexpr int kMinimumDifference = 80;    // 3 cm value minus crosstalk must exceed it
+
+bool Exists(const char* path) { return access(path, F_OK) == 0; }
+
+// Writes one number as the file's whole content. The text is flushed here so
+// that a full or failing file system counts as a failed write, not a success.
+bool WriteNumber(FILE* file, int value) {
+  bool written = fprintf(file, calibration_file::kNumberFormat, value) >= 1;
+  return fflush(file) == 0 && written;
+}
+
+int SaveThreeCentimetre(uint16_t value) {
+  offset_3cm = value;
+  if (Exists(calibration_file::kDelta)) {
+    remove(calibration_file::kDelta);
+    merlo_log::Debug(kDeltaDeleted);
+  } else {
+    merlo_log::Debug(kDeltaMissing);
+  }
+  FILE* file = fopen(calibration_file::k3cm, calibration_file::kCreateMode);
+  if (file == nullptr) {
+    merlo_log::Error(kCreate3cmFailed);
+    return -1;
+  }
+  if (!WriteNumber(file, offset_3cm)) {
+    fclose(file);
+    puts(kSave3cmFailedPrinted);
+    merlo_log::Debug(kSave3cmFailed);
+    return -1;
+  }
+  merlo_log::Debug(kSave3cmSuccess);
+  fclose(file);
+  merlo_log::Error(k3cmResult, offset_3cm);
+  return 0;
+}
+
+int SaveCrosstalk(uint16_t value) {
+  offset_ct = value;
+  if (offset_ct > kCrosstalkLimit) {
+    merlo_log::Error(kCrosstalkTooHigh);
+    return -1;
+  }
+  if (!Exists(calibration_file::k3cm)) {
+    merlo_log::Error(kWrongOrder);
+    return -1;
+  }
+  merlo_log::Debug(k3cmExists);
+  FILE* file = fopen(calibration_file::k3cm, calibration_file::kReadMode);
+  if (file == nullptr) {
+    merlo_log::Error(kRead3cmFailed);
+    return -1;
+  }
+  short parsed = 0;
+  if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1) offset_3cm = static_cast<uint16_t>(parsed);
+  fclose(file);
+  merlo_log::Debug(k3cmRead, offset_3cm);
+  remove(calibration_file::k3cm);
+
+  if (static_cast<int>(offset_3cm) - static_cast<int>(offset_ct) <= kMinimumDifference) {
+    merlo_log::Error(kDifferenceTooSmall);
+    return -1;
+  }
+  merlo_log::Debug(kOffsetCt, offset_ct);
+  HwmData record{};
+  record.offset_ct = offset_ct;
+  record.offset_3cm = offset_3cm;
+  record.offset_5cm = offset_ct;
+  int rc = write_nvram(&record);
+  if (rc < 0) {
+    merlo_log::Error(kNvramWriteFailed, rc);
+    return rc;
+  }
+  delta = static_cast<uint16_t>(offset_3cm - offset_ct);
+  merlo_log::Debug(kDelta, delta);
+  file = fopen(calibration_file::kDelta, calibration_file::kCreateMode);
+  if (file == nullptr) {
+    merlo_log::Error(kCreateDeltaFailed);
+    return -1;
+  }
+  if (!WriteNumber(file, delta)) {
+    merlo_log::Error(kSaveDeltaFailed);
+    fclose(file);
+    return -1;
+  }
+  merlo_log::Debug(kSaveDeltaSuccess);
+  fclose(file);
+  merlo_log::Error(kCtResult, offset_ct);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Prox3cmCalibrate(void) {
+  merlo_log::Debug(kProx3cmStart, offset_3cm);
+  int rc = Get_data(kProximity);
+  if (rc != 0) {
+    merlo_log::Error(kProxReadFailed, rc);
+    return rc;
+  }
+  variance(merlo_state::ps_raw_data);
+  return 0;
+}
+
+int ProxUncoverCalibrate(void) {
+  merlo_log::Debug(kProxUncoverStart);
+  int rc = Get_data(kProximity);
+  if (rc != 0) {
+    merlo_log::Error(kProxReadFailed, rc);
+    return rc;
+  }
+  variance(merlo_state::ps_raw_data);
+  rc = Ps_save_to_nvram(merlo_state::raw_data_avg, kProximity, kCrosstalkMode);
+  if (rc != 0) {
+    merlo_log::Error(kSaveFailed);
+    return rc;
+  }
+  rc = set_to_driver();
+  if (rc != 0) {
+    merlo_log::Error(kSendFailed);
+    return rc;
+  }
+  return 0;
+}
+
+int Ps_save_to_nvram(uint16_t value, char kind, int mode) {
+  if (kind != kProximity) return 0;
+  return mode == kThreeCentimetreMode ? SaveThreeCentimetre(value) : SaveCrosstalk(value);
+}
+
+int set_to_driver(void) {
+  if (clear_psensor_calibration() < 0) {
+    merlo_log::Error(kClearFailed);
+    merlo_log::Error(kCloseInvalid, kCloseName, -1);
+    return 0;
+  }
+  int fd = alsps_open();
+  if (fd < 0) {
+    merlo_log::Error(kRunOpenFailed, strerror(errno));
+    return -1;
+  }
+  HwmData threshold{};
+  threshold.offset_3cm = offset_3cm;
+  threshold.offset_5cm = offset_ct;
+  if (alsps_set_threshold(fd, &threshold) < 0) merlo_log::Error(kThresholdFailed);
+  alsps_close(fd);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,76 @@
+// The proximity calibration record in NVRAM: three words, the crosstalk
+// value, the 3 cm value and the threshold.
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "log.h"
+#include "merlo/merlo.h"
+#include "messages.h"
+#include "nvram/nvram_file_service.h"
+
+using namespace merlo_text;
+
+namespace {
+
+constexpr int kForWriting = 0;  // is_read of NVM_GetFileDesc
+constexpr int kForReading = 1;
+
+// Record bytes to move: what the service reports, never more than the image.
+size_t ImageBytes(int rec_size, int rec_num) {
+  long bytes = static_cast<long>(rec_size) * rec_num;
+  if (bytes < 0) return 0;
+  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<size_t>(bytes);
+}
+
+}  // namespace
+
+extern "C" {
+
+int write_nvram(HwmData* record) {
+  if (record == nullptr) return -22;
+  int rec_size = 0;
+  int rec_num = 0;
+  NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, kForWriting);
+  if (file.iFileDesc < 0) {
+    merlo_log::Error(kNvramOpen, file.iFileDesc);
+    return file.iFileDesc;
+  }
+  int32_t image[kCaliImageBytes / sizeof(int32_t)] = {record->offset_ct, record->offset_3cm,
+                                                      record->offset_5cm};
+  ssize_t written = write(file.iFileDesc, image, ImageBytes(rec_size, rec_num));
+  if (written < 0) {
+    merlo_log::Error(kNvramWrite, errno, strerror(errno));
+    NVM_CloseFileDesc(file);
+    return static_cast<int>(written);
+  }
+  NVM_CloseFileDesc(file);
+  bool backed_up = FileOp_BackupToBinRegion_All();
+  sync();
+  return backed_up ? 0 : 1;
+}
+
+int read_nvram(HwmData* record) {
+  if (record == nullptr) return -22;
+  int rec_size = 0;
+  int rec_num = 0;
+  NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, kForReading);
+  if (file.iFileDesc < 0) {
+    merlo_log::Error(kNvramOpen, file.iFileDesc);
+    return file.iFileDesc;
+  }
+  int32_t image[kCaliImageBytes / sizeof(int32_t)] = {};
+  if (read(file.iFileDesc, image, ImageBytes(rec_size, rec_num)) < 0) {
+    *record = HwmData{};
+    merlo_log::Error(kNvramReadError, errno, strerror(errno));
+  } else {
+    merlo_log::Debug(kNvramRead, image[0], image[1], image[2]);
+    record->offset_ct = image[0];
+    record->offset_3cm = image[1];
+    record->offset_5cm = image[2];
+  }
+  NVM_CloseFileDesc(file);
+  return 0;
+}
+
+}  // extern "C"
