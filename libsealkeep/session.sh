@@ -1,7 +1,8 @@
 # libsealkeep station steps. Needs PHONESIM (the phonesim program).
 # Write permission of a protected LID (2) and an unlisted one (7), without and
-# with the flag, in each boot mode (ending in the normal one, 0); then an encryption round trip of the
-# protected, encrypted LID 3 by a program that brings its own cipher.
+# with the flag, in each boot mode (ending in the normal one, 0); then an
+# encryption round trip of the protected, encrypted LID 3 by a program that
+# brings its own cipher.
 scenario=$(mktemp)
 for mode in 1 5 none 0; do
   echo "boot_mode $mode" > "$scenario"

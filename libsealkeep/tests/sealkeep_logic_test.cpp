@@ -143,9 +143,11 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 class SealkeepFilePass : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/sealkeep_test_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string templ = ::testing::TempDir() + "sealkeep_test_XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ;
+    // File entries of the tables hold paths of up to 63 bytes.
+    ASSERT_LT(dir_.size() + sizeof "/file_03", sizeof NvramFileEntry{}.path);
     file_ = dir_ + "/file_03";
     g_calls = 0;
     g_fail_at = 0;
