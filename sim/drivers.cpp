@@ -748,7 +748,9 @@ DriverSet::DriverSet(const std::string& state_dir, double time_scale) : impl_(ne
   impl_->time_scale = time_scale;
   impl_->Load();
   impl_->testbed = umockdev_testbed_new();
-  impl_->testbed_dir = umockdev_testbed_get_root_dir(impl_->testbed);
+  gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+  impl_->testbed_dir = root;
+  g_free(root);
   for (const NodeInfo& node : kNodes) {
     UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), impl_.get());
