@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -55,13 +54,6 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   void* argument = va_arg(args, void*);
   va_end(args);
   static auto next = Next<int (*)(int, unsigned long, ...)>("ioctl");
-  static const char* fail_at = getenv("TARVO_FAIL_IOCTL");
-  static long count = 0;
-  if (fail_at != nullptr && ++count == strtol(fail_at, nullptr, 10)) {
-    fprintf(stderr, "ioctl fd=%d %#lx rc=-1 injected\n", fd, request);
-    errno = EIO;
-    return -1;
-  }
   int rc = next(fd, request, argument);
   int error = errno;
   fprintf(stderr, "ioctl fd=%d %#lx rc=%d\n", fd, request, rc);

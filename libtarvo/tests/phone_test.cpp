@@ -108,12 +108,10 @@ std::vector<int32_t> Words(const std::vector<uint8_t>& bytes) {
   return words;
 }
 
-sim::RunResult Host(sim::Phone& phone, const Strings& args, const Strings& env = {}) {
+sim::RunResult Host(sim::Phone& phone, const Strings& args) {
   Strings argv = {"tarvo_host"};
   argv.insert(argv.end(), args.begin(), args.end());
-  sim::RunOptions options;
-  options.env = env;
-  auto run = phone.Run(argv, options);
+  auto run = phone.Run(argv);
   EXPECT_EQ(run.status, 0) << run.err;
   return run;
 }
@@ -302,7 +300,8 @@ TEST(TarvoSar, DumpReadsFifteenRegistersIntoTheLibraryBuffer) {
 
 TEST(TarvoSar, DumpFailingAtTheEighthRegisterKeepsTheFirstSeven) {
   sim::Phone phone;
-  auto run = Host(phone, {"dump"}, {"TARVO_FAIL_IOCTL=8"});
+  phone.drivers().Script("fail SAR_REG_ACCESS errno 5 after 7");
+  auto run = Host(phone, {"dump"});
   EXPECT_EQ(run.out,
             "Enter sar_dump\n"
             "ERROR:sensor_do_ioctl: ioctl failed: Input/output error\n"
@@ -310,7 +309,11 @@ TEST(TarvoSar, DumpFailingAtTheEighthRegisterKeepsTheFirstSeven) {
             "ERROR:sensor_dump_reg: dump regsister error = -1\n"
             "ERROR:sar_dump: sar register dump failed\n"
             "rc=-3 count=-7 values=untouched buffer=257,258,259,260,261,262,263,0,0,0,0,0,0,0,0\n");
-  EXPECT_EQ(Requests(phone).size(), 7u);
+  auto trace = phone.Trace("/dev/sar");
+  ASSERT_EQ(trace.size(), 8u);
+  EXPECT_EQ(trace[7].in, "");  // refused before the driver read the record
+  EXPECT_EQ(trace[7].result, -1);
+  EXPECT_EQ(trace[6].in, "action=1 address=7 reg_data=0");
 }
 
 TEST(TarvoSar, CalibrationPowersOffOnlyAfterAFailureWithoutTheFlag) {
@@ -677,7 +680,9 @@ TEST(TarvoExports, DynamicSymbolTableHoldsExactlyTheLibraryInterface) {
   char line[512];
   while (fgets(line, sizeof line, pipe) != nullptr) {
     char address[64], kind[8], name[400];
-    if (sscanf(line, "%63s %7s %399s", address, kind, name) == 3) symbols.insert(name);
+    if (sscanf(line, "%63s %7s %399s", address, kind, name) != 3) continue;
+    if (strncmp(name, "__odr_asan", 10) == 0) continue;  // added by a sanitizer build
+    symbols.insert(name);
   }
   ASSERT_EQ(pclose(pipe), 0);
   const std::set<std::string> expected = {
