@@ -1,10 +1,17 @@
 #include <errno.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "consumerir_device.h"
 #include "ir_log.h"
 #include "ir_messages.h"
+
+// The framework hands back &record->common, and close frees the record from it.
+static_assert(offsetof(consumerir_device_t, common) == 0);
+static_assert(offsetof(consumerir_device_t, transmit) == 120);
+static_assert(sizeof(consumerir_device_t) == 184);
+static_assert(offsetof(consumerir_module_t, common) == 0);
 
 hw_module_methods_t consumerir_module_methods = {
     .open = consumerir_open,
