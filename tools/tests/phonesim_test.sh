@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# phonesim keeps one phone between runs: files, properties, NVRAM and driver
+# state written by one run are there for the next.
+set -euo pipefail
+phonesim="$1"
+state="$(mktemp -d)"
+trap 'rm -rf "$state"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$phonesim" --state "$state" -- sh -c 'echo station-1 > /mnt/vendor/nvcfg/flag.txt'
+[ "$("$phonesim" --state "$state" -- cat /mnt/vendor/nvcfg/flag.txt)" = station-1 ] || fail "file not kept"
+[ ! -e /mnt/vendor/nvcfg/flag.txt ] || fail "file written to the host's /mnt"
+
+"$phonesim" --state "$state" setprop persist.vendor.test 7
+[ "$("$phonesim" --state "$state" getprop persist.vendor.test)" = 7 ] || fail "property not kept"
+
+"$phonesim" --state "$state" nvram seed 18 "78000000 84030000"
+"$phonesim" --state "$state" nvram dump 18 | grep -q '^0000: 78 00 00 00 84 03 00 00 00 00 00 00$' || fail "NVRAM not kept"
+
+printf 'set irtx.solution 1\nsamples PROX_READ_RAW 5\n' > "$state/scenario"
+"$phonesim" --state "$state" --scenario "$state/scenario" -- true
+[ "$("$phonesim" --state "$state" state irtx.solution)" = 1 ] || fail "driver state not kept"
+
+printf 'samples NO_SUCH_REQUEST 1\n' > "$state/bad"
+if err=$("$phonesim" --state "$state" --scenario "$state/bad" -- true 2>&1); then fail "bad scenario accepted"; fi
+case "$err" in *"scenario line 1"*NO_SUCH_REQUEST*) ;; *) fail "unclear error: $err";; esac
+
+status=0; "$phonesim" --state "$state" -- sh -c 'exit 3' || status=$?
+[ "$status" = 3 ] || fail "exit status $status, not 3"
+echo "phonesim: all checks passed"
