@@ -1,0 +1,82 @@
+// Android log on the simulated phone: every entry kept exactly, read back
+// through the phone; standard error when there is no phone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/phone.h"
+
+namespace {
+
+int Pid(const sim::RunResult& run) { return std::stoi(run.out); }
+
+TEST(PlatformLog, EntriesReadBackExactly) {
+  sim::Phone phone;
+  auto run = phone.Run({"log_probe",                          //
+                        "3", "calibrix", "plain",             //
+                        "4", "sensor_cal", "two\nlines\n",    //
+                        "6", "ConsumerIrHal", "\n",           //
+                        "3", "", "stationkit  no tag",        //
+                        "6", "(null)", "null tag  %d \t\r"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto log = phone.Log();
+  struct Expected {
+    int priority;
+    std::string tag, message;
+  };
+  const Expected expected[] = {
+      {3, "calibrix", "plain"},
+      {4, "sensor_cal", "two\nlines\n"},
+      {6, "ConsumerIrHal", "\n"},
+      {3, "", "stationkit  no tag"},
+      {6, "", "null tag  %d \t\r"},
+  };
+  ASSERT_EQ(log.size(), std::size(expected));
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].priority, expected[i].priority) << i;
+    EXPECT_EQ(log[i].tag, expected[i].tag) << i;
+    EXPECT_EQ(log[i].message, expected[i].message) << i;
+    EXPECT_EQ(log[i].pid, Pid(run)) << i;
+  }
+  EXPECT_TRUE(run.err.empty()) << run.err;  // a phone's log, not standard error
+}
+
+TEST(PlatformLog, FormatsTheMessageAndKeepsEntriesOfEveryProcess) {
+  sim::Phone phone;
+  auto first = phone.Run({"log_probe", "format"});
+  auto second = phone.Run({"log_probe", "4", "calibrix", "after"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto log = phone.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].message, "count=42 name=als\n");
+  EXPECT_EQ(log[0].tag, "probe");
+  EXPECT_EQ(log[0].priority, 4);
+  EXPECT_EQ(log[0].pid, Pid(first));
+  EXPECT_EQ(log[1].message, "after");
+  EXPECT_EQ(log[1].pid, Pid(second));
+  EXPECT_LE(log[0].time, log[1].time);
+}
+
+TEST(PlatformLog, AnOverlongMessageIsCutAndTheLogStaysReadable) {
+  sim::Phone phone;
+  ASSERT_EQ(phone.Run({"log_probe", "long", "10000"}).status, 0);
+  ASSERT_EQ(phone.Run({"log_probe", "3", "t", "next"}).status, 0);
+  auto log = phone.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_GT(log[0].message.size(), 4000u);
+  EXPECT_LT(log[0].message.size(), 10000u);
+  EXPECT_EQ(log[0].message.find_first_not_of('x'), std::string::npos);
+  EXPECT_EQ(log[1].message, "next");
+}
+
+TEST(PlatformLog, WithoutAPhoneEntriesGoToStandardError) {
+  sim::Phone phone;  // only for its sandbox; the program is told there is no phone
+  auto run = phone.Run({"env", "-u", "PHONESIM_STATE", sim::BuildDir() + "/bin/log_probe",  //
+                        "3", "calibrix", "one", "6", "NVRAM", "two\nlines\n"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "D calibrix: one\nE NVRAM: two\nlines\n\n");
+  EXPECT_TRUE(phone.Log().empty());
+}
+
+}  // namespace
