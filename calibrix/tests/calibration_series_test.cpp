@@ -40,7 +40,7 @@ bool Logged(const sim::Phone& phone, int priority, const std::string& message) {
   return false;
 }
 
-TEST(CalibrationSeries, LightTakesFiveWarmupAndSixKeptSamples) {
+TEST(CalibrixCalibrationSeries, LightTakesFiveWarmupAndSixKeptSamples) {
   sim::Phone phone;
   phone.drivers().Script("samples LIGHT_READ_RAW 1 2 3 4 5 10 20 30 40 50 60");
   sim::RunResult run = Probe(phone, {"Get_data", "l"});
@@ -56,7 +56,7 @@ TEST(CalibrationSeries, LightTakesFiveWarmupAndSixKeptSamples) {
   EXPECT_FALSE(Logged(phone, 3, "psensor_ct_sample_max_loop: 2\n"));
 }
 
-TEST(CalibrationSeries, ThreeCentimetreStepSamplesWithoutNocover) {
+TEST(CalibrixCalibrationSeries, ThreeCentimetreStepSamplesWithoutNocover) {
   sim::Phone phone;
   phone.drivers().Script("samples PROX_READ_RAW 0");
   sim::RunResult run = Probe(phone, {"Get_data", "p"}, {"-m", "3cm"});
@@ -66,7 +66,7 @@ TEST(CalibrationSeries, ThreeCentimetreStepSamplesWithoutNocover) {
                   Kept("PROX_READ_RAW", {0, 0, 0, 0, 0, 0}), {"PROX_SET_POWER 0"}}));
 }
 
-TEST(CalibrationSeries, NocoverWithDefaultsAcceptsAnAverageInRange) {
+TEST(CalibrixCalibrationSeries, NocoverWithDefaultsAcceptsAnAverageInRange) {
   sim::Phone phone;
   // Coarse check by default: single samples outside 40..100 are fine.
   phone.drivers().Script("samples PROX_READ_RAW 9 9 9 9 9 30 50 50 50 50 110");
@@ -84,7 +84,7 @@ TEST(CalibrationSeries, NocoverWithDefaultsAcceptsAnAverageInRange) {
     EXPECT_TRUE(Logged(phone, 3, message)) << message;
 }
 
-TEST(CalibrationSeries, TwoInvalidLoopsPrintFailedAndEndWithZero) {
+TEST(CalibrixCalibrationSeries, TwoInvalidLoopsPrintFailedAndEndWithZero) {
   sim::Phone phone;
   // Each loop: 50, a zero re-read as 55, then 60s. The zero spoils the loop
   // even though its re-read is valid.
@@ -105,7 +105,7 @@ TEST(CalibrationSeries, TwoInvalidLoopsPrintFailedAndEndWithZero) {
   EXPECT_TRUE(Logged(phone, 3, "failed \n"));
 }
 
-TEST(CalibrationSeries, SecondLoopCanRescueTheSeries) {
+TEST(CalibrixCalibrationSeries, SecondLoopCanRescueTheSeries) {
   sim::Phone phone;
   phone.drivers().Script("samples PROX_READ_RAW 1 1 1 1 1 30 30 30 30 30 30 60 60 60 60 60 60");
   sim::RunResult run = Probe(phone, {"Get_data", "p"});
@@ -114,7 +114,7 @@ TEST(CalibrationSeries, SecondLoopCanRescueTheSeries) {
   EXPECT_TRUE(Logged(phone, 3, "sensor_cali_sample_loop[2] sensor_sample_max_loop[2]\n"));
 }
 
-TEST(CalibrationSeries, FineCheckAbandonsALoopAtTheFirstOutlier) {
+TEST(CalibrixCalibrationSeries, FineCheckAbandonsALoopAtTheFirstOutlier) {
   sim::Phone phone;
   phone.SetProperty("persist.vendor.psensors.ct.eval.algo.type", "1");
   phone.SetProperty("persist.vendor.psensors.ct.sample.max.loop", "1");
@@ -129,7 +129,7 @@ TEST(CalibrationSeries, FineCheckAbandonsALoopAtTheFirstOutlier) {
   EXPECT_TRUE(Logged(phone, 3, "psensor no-cover cali: algo_type: fine raw data[2]: 101 invalid, this sample loop abandon, try again!\n"));
 }
 
-TEST(CalibrationSeries, TuningPropertiesSetTheLimits) {
+TEST(CalibrixCalibrationSeries, TuningPropertiesSetTheLimits) {
   struct Case {
     const char* min;
     const char* max;
@@ -154,7 +154,7 @@ TEST(CalibrationSeries, TuningPropertiesSetTheLimits) {
   }
 }
 
-TEST(CalibrationSeries, NoLoopsAllowedGivesUpAfterTheWarmup) {
+TEST(CalibrixCalibrationSeries, NoLoopsAllowedGivesUpAfterTheWarmup) {
   sim::Phone phone;
   phone.SetProperty("persist.vendor.psensors.ct.sample.max.loop", "0");
   sim::RunResult run = Probe(phone, {"Get_data", "p"});
@@ -164,7 +164,7 @@ TEST(CalibrationSeries, NoLoopsAllowedGivesUpAfterTheWarmup) {
                                      Warmup("PROX_READ_RAW -> 100"), {"PROX_SET_POWER 0"}}));
 }
 
-TEST(CalibrationSeries, RefusedNocoverStartIsForced) {
+TEST(CalibrixCalibrationSeries, RefusedNocoverStartIsForced) {
   struct Case {
     int error;
     std::string message;
@@ -194,7 +194,7 @@ TEST(CalibrationSeries, RefusedNocoverStartIsForced) {
   }
 }
 
-TEST(CalibrationSeries, FailedForcedStartReturnsMinusOneOrGivesUp) {
+TEST(CalibrixCalibrationSeries, FailedForcedStartReturnsMinusOneOrGivesUp) {
   struct Case {
     const char* max_loop;
     std::string out;
@@ -215,7 +215,7 @@ TEST(CalibrationSeries, FailedForcedStartReturnsMinusOneOrGivesUp) {
   }
 }
 
-TEST(CalibrationSeries, TestModeStopsAfterAForcedStart) {
+TEST(CalibrixCalibrationSeries, TestModeStopsAfterAForcedStart) {
   sim::Phone phone;
   phone.drivers().Script("fail PROX_START_NOCOVER_CALI errno 11");
   sim::RunResult run = Probe(phone, {"Get_data", "p"}, {"-s"});
@@ -226,7 +226,7 @@ TEST(CalibrationSeries, TestModeStopsAfterAForcedStart) {
   EXPECT_TRUE(Logged(phone, 6, "exit 0 for test!"));
 }
 
-TEST(CalibrationSeries, DeviceFailures) {
+TEST(CalibrixCalibrationSeries, DeviceFailures) {
   struct Case {
     std::string scenario;
     std::string out;
@@ -239,11 +239,11 @@ TEST(CalibrationSeries, DeviceFailures) {
        "power_contorl: als mode control err (Input/output error)\nresult -1 samples 0 0 0 0 0 0\n",
        {"LIGHT_SET_POWER = -1 errno 5"}},
       {"fail LIGHT_READ_RAW errno 5",
-       "alsps_data_read: read err: 3 -1 (Input/output error)\nresult -2 samples 0 0 0 0 0 0\n",
+       "alsps_data_read: read err: FD -1 (Input/output error)\nresult -2 samples 0 0 0 0 0 0\n",
        {"LIGHT_SET_POWER 1", "pause 0.1", "LIGHT_READ_RAW = -1 errno 5", "LIGHT_SET_POWER 0"}},
       // A kept sample fails: the series stops there and switches off.
       {"fail LIGHT_READ_RAW errno 5 after 7",
-       "alsps_data_read: read err: 3 -1 (Input/output error)\nresult -2 samples 200 200 0 0 0 0\n",
+       "alsps_data_read: read err: FD -1 (Input/output error)\nresult -2 samples 200 200 0 0 0 0\n",
        Join({{"LIGHT_SET_POWER 1"}, Warmup("LIGHT_READ_RAW -> 200"),
              Kept("LIGHT_READ_RAW", {200, 200}),
              {"pause 0.2", "LIGHT_READ_RAW = -1 errno 5", "LIGHT_SET_POWER 0"}})},
@@ -258,12 +258,12 @@ TEST(CalibrationSeries, DeviceFailures) {
     sim::Phone phone;
     phone.drivers().Script(c.scenario);
     sim::RunResult run = Probe(phone, {"Get_data", "l"});
-    EXPECT_EQ(run.out, c.out) << c.scenario;
+    EXPECT_EQ(MaskDescriptor(run.out), c.out) << c.scenario;
     EXPECT_EQ(TraceSteps(phone), c.steps) << c.scenario;
   }
 }
 
-TEST(ResultPoll, PassesOnceThePropertyIsNonZero) {
+TEST(CalibrixResultPoll, PassesOnceThePropertyIsNonZero) {
   struct Case {
     const char* type;
     std::vector<std::string> options;
@@ -289,7 +289,7 @@ TEST(ResultPoll, PassesOnceThePropertyIsNonZero) {
   }
 }
 
-TEST(ResultPoll, FailsAfter101RoundsWhenNothingTurnsOn) {
+TEST(CalibrixResultPoll, FailsAfter101RoundsWhenNothingTurnsOn) {
   struct Case {
     const char* type;
     std::vector<std::string> options;
@@ -312,7 +312,7 @@ TEST(ResultPoll, FailsAfter101RoundsWhenNothingTurnsOn) {
   }
 }
 
-TEST(ResultPoll, ReadsThePropertyAnewEachRound) {
+TEST(CalibrixResultPoll, ReadsThePropertyAnewEachRound) {
   sim::Phone phone;
   // Slow enough that the property turns on while the poll runs: 101 rounds
   // take about 2 s here.
@@ -330,7 +330,7 @@ TEST(ResultPoll, ReadsThePropertyAnewEachRound) {
   EXPECT_LT(pauses, 101u);
 }
 
-TEST(SensorDelay, TwoHalfSecondPausesPerSecond) {
+TEST(CalibrixSensorDelay, TwoHalfSecondPausesPerSecond) {
   struct Case {
     const char* seconds;
     int pauses;

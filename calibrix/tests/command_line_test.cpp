@@ -15,7 +15,7 @@ Args Calibrix(Args args) {
   return args;
 }
 
-TEST(CommandLine, RunsThatDoNothingEndWithStatusZero) {
+TEST(CalibrixCommandLine, RunsThatDoNothingEndWithStatusZero) {
   struct Case {
     Args args;
     std::string out;
@@ -42,7 +42,7 @@ TEST(CommandLine, RunsThatDoNothingEndWithStatusZero) {
   }
 }
 
-TEST(CommandLine, ShownLinesAreLoggedWithTheirLineEnd) {
+TEST(CalibrixCommandLine, ShownLinesAreLoggedWithTheirLineEnd) {
   sim::Phone phone;
   phone.Run({"calibrix", "-s", "-w", "getconfig", "-t", "m"});
   std::vector<std::string> messages;
@@ -59,7 +59,7 @@ TEST(CommandLine, ShownLinesAreLoggedWithTheirLineEnd) {
   EXPECT_EQ(phone.Log()[0].message, "wrong argments,please check your command! \n");
 }
 
-TEST(CommandLine, OnlyTheFirstLetterOfTheTypeAndTheVerbsBeginningCount) {
+TEST(CalibrixCommandLine, OnlyTheFirstLetterOfTheTypeAndTheVerbsBeginningCount) {
   sim::Phone phone;
   sim::RunResult run = phone.Run({"calibrix", "-w", "measurement", "-t", "gyro"});
   EXPECT_EQ(run.out, "0.000,0.000,9.807\n");
@@ -68,7 +68,7 @@ TEST(CommandLine, OnlyTheFirstLetterOfTheTypeAndTheVerbsBeginningCount) {
                                       "ACC_READ_TEXT -> 0 0 264f", "ACC_SET_POWER 0"}));
 }
 
-TEST(Rmconfig, RemovesTheLettersCalibrationFile) {
+TEST(CalibrixRmconfig, RemovesTheLettersCalibrationFile) {
   struct Case {
     const char* type;
     const char* path;
@@ -98,7 +98,7 @@ TEST(Rmconfig, RemovesTheLettersCalibrationFile) {
   }
 }
 
-TEST(Factory, SendsTheFlagOfOptionF) {
+TEST(CalibrixFactory, SendsTheFlagOfOptionF) {
   struct Case {
     Args flag_args;
     int word;
@@ -117,7 +117,7 @@ TEST(Factory, SendsTheFlagOfOptionF) {
   }
 }
 
-TEST(Factory, ARefusedFlagEndsWithTheRequestsResultAsLow8Bits) {
+TEST(CalibrixFactory, ARefusedFlagEndsWithTheRequestsResultAsLow8Bits) {
   struct Case {
     std::string scenario;
     int status;
@@ -137,7 +137,7 @@ TEST(Factory, ARefusedFlagEndsWithTheRequestsResultAsLow8Bits) {
   }
 }
 
-TEST(Factory, MissingNodeIsReportedAndEndsWith255) {
+TEST(CalibrixFactory, MissingNodeIsReportedAndEndsWith255) {
   sim::Phone phone;
   phone.drivers().Script("absent /dev/als_ps");
   sim::RunResult run = phone.Run({"calibrix", "-w", "factory", "-f", "1"});
@@ -154,7 +154,7 @@ TEST(Factory, MissingNodeIsReportedAndEndsWith255) {
   EXPECT_TRUE(reported);
 }
 
-TEST(Exports, ProgramExportsItsPlainNames) {
+TEST(CalibrixExports, ProgramExportsItsPlainNames) {
   std::string command = "nm -D --defined-only " + Program("calibrix");
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

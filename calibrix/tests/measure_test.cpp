@@ -7,7 +7,7 @@
 namespace calibrix_test {
 namespace {
 
-TEST(MeasureAccelerometer, ShowsThousandthsOfEachAxis) {
+TEST(CalibrixMeasureAccelerometer, ShowsThousandthsOfEachAxis) {
   sim::Phone phone;
   phone.drivers().Script("samples ACC_READ_TEXT \"3e8 fffffc18 0\"");
   sim::RunResult run = phone.Run({"calibrix", "-w", "measure", "-t", "g"});
@@ -17,7 +17,7 @@ TEST(MeasureAccelerometer, ShowsThousandthsOfEachAxis) {
                                       "ACC_READ_TEXT -> 3e8 fffffc18 0", "ACC_SET_POWER 0"}));
 }
 
-TEST(MeasureAccelerometer, CountAndIntervalSetSamplesAndPauses) {
+TEST(CalibrixMeasureAccelerometer, CountAndIntervalSetSamplesAndPauses) {
   struct Case {
     std::vector<std::string> options;
     Steps between;  // pauses after each sample but the last
@@ -42,7 +42,7 @@ TEST(MeasureAccelerometer, CountAndIntervalSetSamplesAndPauses) {
   }
 }
 
-TEST(MeasureAccelerometer, IntervalTheSystemRefusesIsSkipped) {
+TEST(CalibrixMeasureAccelerometer, IntervalTheSystemRefusesIsSkipped) {
   for (const char* interval : {"1000", "-5"}) {
     sim::Phone phone;
     sim::RunResult run =
@@ -57,7 +57,7 @@ TEST(MeasureAccelerometer, IntervalTheSystemRefusesIsSkipped) {
   }
 }
 
-TEST(MeasureAccelerometer, FailedOrMalformedReadsKeepTheSeriesGoing) {
+TEST(CalibrixMeasureAccelerometer, FailedOrMalformedReadsKeepTheSeriesGoing) {
   sim::Phone phone;
   phone.drivers().Script("fail ACC_READ_TEXT errno 5\nsamples ACC_READ_TEXT \"3e8 10\" 1000,0,0");
   sim::RunResult run = phone.Run({"calibrix", "-w", "measure", "-t", "g", "-c", "3"});
@@ -71,7 +71,7 @@ TEST(MeasureAccelerometer, FailedOrMalformedReadsKeepTheSeriesGoing) {
   EXPECT_EQ(rest.substr(rest.find(")\n") + 2), "1.000,0.000,0.000\n") << run.out;
 }
 
-TEST(MeasureAccelerometer, OpenOrPowerFailureEndsWith255) {
+TEST(CalibrixMeasureAccelerometer, OpenOrPowerFailureEndsWith255) {
   struct Case {
     std::string scenario;
     std::string out;
@@ -105,7 +105,7 @@ TEST(MeasureAccelerometer, OpenOrPowerFailureEndsWith255) {
   }
 }
 
-TEST(MeasureMagnetometer, ShowsRawUnitsWithTwoDecimals) {
+TEST(CalibrixMeasureMagnetometer, ShowsRawUnitsWithTwoDecimals) {
   sim::Phone phone;
   phone.drivers().Script("samples MAG_READ_TEXT 100,-100,500 -1,2,3");
   sim::RunResult run = phone.Run({"calibrix", "-w", "measure", "-t", "m", "-c", "2"});
@@ -116,7 +116,7 @@ TEST(MeasureMagnetometer, ShowsRawUnitsWithTwoDecimals) {
                    "pause 0.2", "MAG_READ_TEXT -> ffffffff 2 3", "MAG_SET_POWER 0"}));
 }
 
-TEST(MeasureMagnetometer, OpenFailureEndsWith255) {
+TEST(CalibrixMeasureMagnetometer, OpenFailureEndsWith255) {
   sim::Phone phone;
   phone.drivers().Script("absent /dev/msensor");
   sim::RunResult run = phone.Run({"calibrix", "-w", "measure", "-t", "m"});
@@ -129,7 +129,7 @@ TEST(MeasureMagnetometer, OpenFailureEndsWith255) {
 
 // -c 0 samples until the process is stopped; the sensor is never switched
 // off.
-TEST(MeasureEndless, CountZeroSamplesUntilStopped) {
+TEST(CalibrixMeasureEndless, CountZeroSamplesUntilStopped) {
   struct Case {
     const char* type;
     const char* line;
@@ -155,7 +155,7 @@ Steps AlsPsSeries(const std::string& power, const std::string& warmup_read,
                {power + " 0"}});
 }
 
-TEST(MeasureAlsPs, WordsChooseWhatIsRead) {
+TEST(CalibrixMeasureAlsPs, WordsChooseWhatIsRead) {
   struct Case {
     std::vector<std::string> args;
     std::string scenario;
@@ -207,7 +207,7 @@ TEST(MeasureAlsPs, WordsChooseWhatIsRead) {
   }
 }
 
-TEST(MeasureAlsPs, FailuresShowOnlyInTheTextStatusStaysZero) {
+TEST(CalibrixMeasureAlsPs, FailuresShowOnlyInTheTextStatusStaysZero) {
   struct Case {
     std::vector<std::string> args;
     std::string scenario;
@@ -233,7 +233,7 @@ TEST(MeasureAlsPs, FailuresShowOnlyInTheTextStatusStaysZero) {
       // A failed warm-up read leaves the sensor on.
       {{"-t", "p"},
        "fail PROX_READ_RAW errno 5",
-       "alsps_data_read: read err: 3 -1 (Input/output error)\n"
+       "alsps_data_read: read err: FD -1 (Input/output error)\n"
        "measure_data: read als_ps fail (Input/output error)"
        "fail to measure alsps data!",
        {"PROX_SET_POWER 1", "pause 0.2", "pause 0.1", "PROX_READ_RAW = -1 errno 5"}},
@@ -259,7 +259,7 @@ TEST(MeasureAlsPs, FailuresShowOnlyInTheTextStatusStaysZero) {
     std::vector<std::string> args = {"calibrix", "-w", "measure"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     sim::RunResult run = phone.Run(args);
-    EXPECT_EQ(run.out, c.out) << c.scenario;
+    EXPECT_EQ(MaskDescriptor(run.out), c.out) << c.scenario;
     EXPECT_EQ(run.status, 0) << c.scenario;
     EXPECT_EQ(TraceSteps(phone), c.steps) << c.scenario;
   }

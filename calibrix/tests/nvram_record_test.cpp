@@ -25,7 +25,7 @@ sim::RunResult Probe(sim::Phone& phone, const std::vector<std::string>& routine,
   return phone.Run(args);
 }
 
-TEST(GetconfigProximity, ShowsTheStoredRecord) {
+TEST(CalibrixGetconfigProximity, ShowsTheStoredRecord) {
   struct Case {
     int32_t ct, at_3cm, at_5cm;
     std::string out;
@@ -46,7 +46,7 @@ TEST(GetconfigProximity, ShowsTheStoredRecord) {
 }
 
 // A record that could not be read is a failure, never a zero calibration.
-TEST(GetconfigProximity, UnreadRecordFailsWith255) {
+TEST(CalibrixGetconfigProximity, UnreadRecordFailsWith255) {
   struct Case {
     std::string fault;
     std::string out;
@@ -67,7 +67,7 @@ TEST(GetconfigProximity, UnreadRecordFailsWith255) {
   }
 }
 
-TEST(GetconfigProximity, OversizedRecordMovesOnlyTwelveBytes) {
+TEST(CalibrixGetconfigProximity, OversizedRecordMovesOnlyTwelveBytes) {
   for (const char* fault : {"18 size 64", "18 count 3"}) {
     sim::Phone phone;
     phone.WriteNvram(18, Image(120, 900, 432));
@@ -79,7 +79,7 @@ TEST(GetconfigProximity, OversizedRecordMovesOnlyTwelveBytes) {
   }
 }
 
-TEST(ProximityRecord, ReadFillsSlotsOneToThree) {
+TEST(CalibrixProximityRecord, ReadFillsSlotsOneToThree) {
   sim::Phone phone;
   phone.WriteNvram(18, Image(120, 900, 432));
   sim::RunResult run = Probe(phone, {"read_nvram"});
@@ -90,7 +90,7 @@ TEST(ProximityRecord, ReadFillsSlotsOneToThree) {
   EXPECT_TRUE(noted);
 }
 
-TEST(ProximityRecord, FailedReadZeroesAllSlots) {
+TEST(CalibrixProximityRecord, FailedReadZeroesAllSlots) {
   sim::Phone phone;
   phone.WriteNvram(18, Image(120, 900, 432));
   phone.AddNvramFault("18 unreadable");
@@ -98,7 +98,7 @@ TEST(ProximityRecord, FailedReadZeroesAllSlots) {
   EXPECT_EQ(run.out, "read_nvram: nvram read = 9(Bad file descriptor)\nresult -1 0 0 0 0\n");
 }
 
-TEST(ProximityRecord, WriteStoresTheImageAndBacksUp) {
+TEST(CalibrixProximityRecord, WriteStoresTheImageAndBacksUp) {
   struct Case {
     std::string fault;
     std::string out;
@@ -121,7 +121,7 @@ TEST(ProximityRecord, WriteStoresTheImageAndBacksUp) {
   }
 }
 
-TEST(AccelerometerRecord, WriteConvertsToCountsOfGravity) {
+TEST(CalibrixAccelerometerRecord, WriteConvertsToCountsOfGravity) {
   sim::Phone phone;
   sim::RunResult run = Probe(phone, {"gsensor_write_nvram", "9.80665", "1.0", "-1.0"});
   EXPECT_EQ(run.out, "[WN]    9.8067    1.0000   -1.0000 => 65536  6683 -6683\nresult 0\n");
@@ -129,7 +129,7 @@ TEST(AccelerometerRecord, WriteConvertsToCountsOfGravity) {
   EXPECT_EQ(phone.ReadNvramBackup(12), Image(65536, 6683, -6683));
 }
 
-TEST(AccelerometerRecord, ReadConvertsCountsBack) {
+TEST(CalibrixAccelerometerRecord, ReadConvertsCountsBack) {
   sim::Phone phone;
   phone.WriteNvram(12, Image(65536, 6683, -6683));
   sim::RunResult run = Probe(phone, {"gsensor_read_nvram"});
@@ -138,7 +138,7 @@ TEST(AccelerometerRecord, ReadConvertsCountsBack) {
             "result 0 9.8067 1.0000 -1.0000 77\n");
 }
 
-TEST(AccelerometerRecord, FailuresAreNeverReportedAsSuccess) {
+TEST(CalibrixAccelerometerRecord, FailuresAreNeverReportedAsSuccess) {
   struct Case {
     std::vector<std::string> args;
     std::string fault;
@@ -164,7 +164,7 @@ TEST(AccelerometerRecord, FailuresAreNeverReportedAsSuccess) {
   }
 }
 
-TEST(DeviceLayer, CloseOfANegativeDescriptorIsReported) {
+TEST(CalibrixDeviceLayer, CloseOfANegativeDescriptorIsReported) {
   sim::Phone phone;
   sim::RunResult run = Probe(phone, {"close", "-1"});
   EXPECT_EQ(run.out,
@@ -172,7 +172,7 @@ TEST(DeviceLayer, CloseOfANegativeDescriptorIsReported) {
             "msensor_close: msensor_close() -1\nmsensor_close -1\n");
 }
 
-TEST(DeviceLayer, DescriptorZeroOpensButIsRefusedByEveryRead) {
+TEST(CalibrixDeviceLayer, DescriptorZeroOpensButIsRefusedByEveryRead) {
   sim::Phone phone;
   sim::RunResult run = Probe(phone, {"descriptor0"});
   EXPECT_EQ(run.out,
@@ -183,7 +183,7 @@ TEST(DeviceLayer, DescriptorZeroOpensButIsRefusedByEveryRead) {
   EXPECT_TRUE(phone.Trace().empty());
 }
 
-TEST(DeviceLayer, LettersWithoutASwitchOrAReadIssueNothing) {
+TEST(CalibrixDeviceLayer, LettersWithoutASwitchOrAReadIssueNothing) {
   for (const char* type : {"g", "m", "y"}) {
     sim::Phone phone;
     sim::RunResult run = Probe(phone, {"power_contorl", type, "1"});

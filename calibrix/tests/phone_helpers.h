@@ -50,6 +50,19 @@ inline std::string Lines(int times, const std::string& line) {
   return text;
 }
 
+// The descriptor in "read err: <fd> <result>" depends on what the program
+// inherited; tests compare it as "FD".
+inline std::string MaskDescriptor(std::string text) {
+  const std::string marker = "read err: ";
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+    at += marker.size();
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > at) text.replace(at, end - at, "FD");
+  }
+  return text;
+}
+
 inline std::string Program(const std::string& name) { return sim::BuildDir() + "/bin/" + name; }
 
 }  // namespace calibrix_test

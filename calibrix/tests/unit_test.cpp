@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(TextSample, ParsesThreeHexWordsAsTwosComplement) {
+TEST(CalibrixTextSample, ParsesThreeHexWordsAsTwosComplement) {
   int32_t words[3] = {7, 7, 7};
   ASSERT_EQ(parse_text_sample("3e8 fffffc18 0", words), 3);
   EXPECT_EQ(words[0], 1000);
@@ -20,7 +20,7 @@ TEST(TextSample, ParsesThreeHexWordsAsTwosComplement) {
   EXPECT_EQ(words[2], 0);
 }
 
-TEST(TextSample, FewerThanThreeNumbersLeaveTheWordsAlone) {
+TEST(CalibrixTextSample, FewerThanThreeNumbersLeaveTheWordsAlone) {
   struct Case {
     const char* text;
     int converted;
@@ -34,7 +34,7 @@ TEST(TextSample, FewerThanThreeNumbersLeaveTheWordsAlone) {
   }
 }
 
-TEST(ProxStateWord, HighHalfShownWithOneAsFiveLowHalfIsOffset) {
+TEST(CalibrixProxStateWord, HighHalfShownWithOneAsFiveLowHalfIsOffset) {
   struct Case {
     uint32_t word;
     uint32_t shown;
@@ -47,14 +47,14 @@ TEST(ProxStateWord, HighHalfShownWithOneAsFiveLowHalfIsOffset) {
   }
 }
 
-TEST(Variance, AverageTruncatedAndDeviation) {
+TEST(CalibrixVariance, AverageTruncatedAndDeviation) {
   double samples[kSampleSlots] = {10, 20, 30, 40, 50, 60, 999, 999, 999, 999};
   variance(samples);
   EXPECT_EQ(raw_data_avg, 35);
   EXPECT_NEAR(raw_variance, 17.078, 0.001);
 }
 
-TEST(Variance, AverageKeepsLow16BitsOfItsIntegerPart) {
+TEST(CalibrixVariance, AverageKeepsLow16BitsOfItsIntegerPart) {
   // Six samples averaging 70000.9: the integer part 70000 wraps to 4464.
   double samples[kSampleSlots] = {70000.9, 70000.9, 70000.9, 70000.9, 70000.9, 70000.9};
   variance(samples);
@@ -62,13 +62,13 @@ TEST(Variance, AverageKeepsLow16BitsOfItsIntegerPart) {
   EXPECT_NEAR(raw_variance, 0.0, 1e-6);
 }
 
-TEST(Variance, NegativeAverageTruncatesTowardZero) {
+TEST(CalibrixVariance, NegativeAverageTruncatesTowardZero) {
   double samples[kSampleSlots] = {-1, -2, -2, -2, -2, -2};  // avg -1.83
   variance(samples);
   EXPECT_EQ(raw_data_avg, 0xffff);  // -1 in 16 bits
 }
 
-TEST(AccCounts, ValueToCountRoundsHalvesAwayFromZero) {
+TEST(CalibrixAccCounts, ValueToCountRoundsHalvesAwayFromZero) {
   struct Case {
     float value;
     int32_t count;
@@ -81,14 +81,14 @@ TEST(AccCounts, ValueToCountRoundsHalvesAwayFromZero) {
   EXPECT_EQ(acc_count_from_value(-half), -1);
 }
 
-TEST(AccCounts, CountToValue) {
+TEST(CalibrixAccCounts, CountToValue) {
   EXPECT_NEAR(acc_value_from_count(65536), 9.80665f, 1e-5);
   EXPECT_NEAR(acc_value_from_count(6683), 1.0000f, 5e-5);
   EXPECT_NEAR(acc_value_from_count(-6683), -1.0000f, 5e-5);
   EXPECT_EQ(acc_value_from_count(0), 0.0f);
 }
 
-TEST(CalibrationImage, NeverMoreThanTwelveBytes) {
+TEST(CalibrixCalibrationImage, NeverMoreThanTwelveBytes) {
   struct Case {
     int rec_size, rec_num, bytes;
   } cases[] = {{12, 1, 12}, {4, 3, 12}, {64, 1, 12}, {12, 2, 12}, {6, 1, 6},
@@ -98,7 +98,7 @@ TEST(CalibrationImage, NeverMoreThanTwelveBytes) {
         << c.rec_size << " x " << c.rec_num;
 }
 
-TEST(CalibrationProperty, ByLetterAndProximityStep) {
+TEST(CalibrixCalibrationProperty, ByLetterAndProximityStep) {
   struct Case {
     char type;
     int mode;
@@ -120,7 +120,7 @@ TEST(CalibrationProperty, ByLetterAndProximityStep) {
     EXPECT_STREQ(calibration_property(c.type, c.mode), c.property) << c.type << c.mode;
 }
 
-TEST(Words, BeginsWith) {
+TEST(CalibrixWords, BeginsWith) {
   EXPECT_TRUE(begins_with("measurement", "measure"));
   EXPECT_TRUE(begins_with("luxury", "lux"));
   EXPECT_FALSE(begins_with("measur", "measure"));
