@@ -1,0 +1,522 @@
+// libmerlo on the simulated phone: the calls run inside merlo_host; the
+// tests read its output, the driver trace, files, NVRAM, driver state and
+// the log.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calibration_files.h"
+#include "messages.h"
+#include "nvram/hwm_data.h"
+#include "sim/phone.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace merlo_text;
+
+constexpr int kDebug = 3;
+constexpr int kError = 6;
+
+// Runs the calls in one merlo_host process and gives its result lines. What
+// the library printed goes to `printed`; without it, nothing may be printed.
+std::string RunHost(sim::Phone& phone, const Strings& calls, std::string* printed = nullptr) {
+  Strings argv = {"merlo_host"};
+  argv.insert(argv.end(), calls.begin(), calls.end());
+  sim::RunResult run = phone.Run(argv);
+  EXPECT_EQ(run.status, 0) << run.err;
+  if (printed != nullptr) *printed = run.out;
+  else EXPECT_EQ(run.out, "");
+  return run.err;
+}
+
+// Driver requests on one node, as "NAME in".
+Strings Requests(const sim::Phone& phone, const std::string& node) {
+  Strings requests;
+  for (const auto& e : phone.Trace(node)) requests.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
+  return requests;
+}
+
+// The whole trace as request names, pauses as "pause <seconds>".
+Strings Timeline(const sim::Phone& phone) {
+  Strings steps;
+  for (const auto& e : phone.Trace()) {
+    if (e.node == "pause") {
+      char text[32];
+      snprintf(text, sizeof text, "pause %.3f", e.pause);
+      steps.push_back(text);
+    } else {
+      steps.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
+    }
+  }
+  return steps;
+}
+
+int Count(const Strings& list, const std::string& item) {
+  int n = 0;
+  for (const auto& s : list) n += s == item;
+  return n;
+}
+
+// The library's log entries as "<priority> <message>".
+Strings Logged(const sim::Phone& phone) {
+  Strings lines;
+  for (const auto& e : phone.Log()) {
+    EXPECT_EQ(e.tag, kLogTag) << e.message;
+    lines.push_back(std::to_string(e.priority) + " " + e.message);
+  }
+  return lines;
+}
+
+std::string Entry(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string Entry(int priority, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return std::to_string(priority) + " " + text;
+}
+
+bool Has(const Strings& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) {
+  std::vector<uint8_t> bytes = phone.ReadNvram(lid);
+  std::vector<int32_t> words(bytes.size() / 4);
+  if (!words.empty()) memcpy(words.data(), bytes.data(), words.size() * 4);
+  return words;
+}
+
+// ---- sample run ----
+
+TEST(MerloSampleRun, ElevenReadingsEachAfterA100msPause) {
+  sim::Phone phone;
+  phone.drivers().Script("samples PROX_READ_RAW 1 2 3 4 5 10 11 12 13 14 15");
+  EXPECT_EQ(RunHost(phone, {"Get_data", "p", "samples", "p"}),
+            "Get_data=0 nodes=0\nsamples 10,11,12,13,14,15\nsamples=0 nodes=0\n");
+  Strings expected = {"PROX_SET_POWER 1"};
+  for (int i = 0; i < 11; ++i) {
+    expected.push_back("pause 0.100");
+    expected.push_back("PROX_READ_RAW");
+  }
+  expected.push_back("PROX_SET_POWER 0");
+  EXPECT_EQ(Timeline(phone), expected);
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kDebug, kSample, 'p', 0, 10)));
+  EXPECT_TRUE(Has(log, Entry(kDebug, kSample, 'p', 5, 15)));
+  EXPECT_FALSE(Has(log, Entry(kDebug, kSample, 'p', 0, 5)));  // warm-up values are not shown
+}
+
+TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
+  sim::Phone phone;
+  phone.drivers().Script(
+      "samples PROX_READ_RAW 1 2 3 4 5 20 21 22 23\n"
+      "fail PROX_READ_RAW errno 5 after 8");
+  EXPECT_EQ(RunHost(phone, {"preset", "p", "1", "2", "3", "4", "5", "6", "Get_data", "p", "samples", "p"}),
+            "preset=0 nodes=0\nGet_data=-2 nodes=0\nsamples 20,21,22,4,5,6\nsamples=0 nodes=0\n");
+  // Switched on, never off.
+  EXPECT_EQ(Requests(phone, "/dev/als_ps"),
+            Strings({"PROX_SET_POWER 1", "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW",
+                     "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW",
+                     "PROX_READ_RAW", "PROX_READ_RAW"}));
+  EXPECT_EQ(phone.drivers().State("als_ps.prox_power"), "1");
+  Strings log = Logged(phone);
+  // The descriptor number is the process's business.
+  bool read_error = false;
+  for (const auto& line : log) {
+    int fd = -1;
+    read_error |= sscanf(line.c_str(), "6 read err: %d", &fd) == 1 &&
+                  line == Entry(kError, kReadFailed, fd, -1, strerror(EIO));
+  }
+  EXPECT_TRUE(read_error) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Has(log, Entry(kError, kRunReadFailed, strerror(EIO))));
+}
+
+TEST(MerloSampleRun, FailuresBeforeTheSamples) {
+  const struct {
+    const char* scenario;
+    int result;
+    Strings requests;
+    Strings messages;
+  } cases[] = {
+      {"absent /dev/als_ps", -1, {},
+       {Entry(kError, kOpenFailed, strerror(ENOENT)), Entry(kError, kRunOpenFailed, strerror(ENOENT))}},
+      {"fail LIGHT_SET_POWER errno 5", -1, {"LIGHT_SET_POWER"},
+       {Entry(kError, kLightPowerFailed, strerror(EIO)), Entry(kError, kSetModeFailed, strerror(EIO))}},
+      {"fail LIGHT_READ_RAW errno 5", -2, {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW"},  // left on
+       {Entry(kError, kRunReadFailed, strerror(EIO))}},
+  };
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    phone.drivers().Script(c.scenario);
+    EXPECT_EQ(RunHost(phone, {"Get_data", "l"}), "Get_data=" + std::to_string(c.result) + " nodes=0\n")
+        << c.scenario;
+    EXPECT_EQ(Requests(phone, "/dev/als_ps"), c.requests) << c.scenario;
+    Strings log = Logged(phone);
+    for (const auto& m : c.messages) EXPECT_TRUE(Has(log, m)) << c.scenario << ": " << m;
+  }
+}
+
+TEST(MerloSampleRun, OtherKindsOnlyPause) {
+  sim::Phone phone;
+  EXPECT_EQ(RunHost(phone, {"Get_data", "g"}), "Get_data=0 nodes=0\n");
+  EXPECT_EQ(Timeline(phone), Strings(11, "pause 0.100"));
+}
+
+// ---- light calibration requests ----
+
+TEST(MerloLightRequests, FactorAndDarkValueReachTheDriver) {
+  sim::Phone phone;
+  EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "set_als_0lux_cali", "65535", "get_als_cali"}),
+            "set_als_cali=0 nodes=0\nset_als_0lux_cali=0 nodes=0\ncaliData 0.000,0.000,0.500\n"
+            "get_als_cali=0 nodes=0\n");
+  EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
+  EXPECT_EQ(phone.drivers().State("als_ps.zero_lux_cali"), "65535");
+}
+
+TEST(MerloLightRequests, Failures) {
+  sim::Phone phone;
+  phone.drivers().Script("fail LIGHT_SET_CALI errno 22 result -1\nfail LIGHT_GET_CALI errno 5");
+  EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "get_als_cali"}),
+            "set_als_cali=-1 nodes=0\ncaliData 0.000,0.000,0.000\nget_als_cali=-1 nodes=0\n");
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kError, kSetCaliFailed, -1)));
+  EXPECT_TRUE(Has(log, Entry(kError, kGetCaliFailed, -1)));
+
+  sim::Phone without_node;
+  without_node.drivers().Script("absent /dev/als_ps");
+  EXPECT_EQ(RunHost(without_node, {"set_als_cali", "500", "get_als_cali"}),
+            "set_als_cali=-2 nodes=0\ncaliData 0.000,0.000,0.000\nget_als_cali=-22 nodes=0\n");
+  log = Logged(without_node);
+  EXPECT_TRUE(Has(log, Entry(kError, kCaliOpenFailed, strerror(ENOENT))));
+  EXPECT_TRUE(Has(log, Entry(kError, kGetCaliInvalid, -1)));
+}
+
+// ---- proximity calibration ----
+
+TEST(MerloProximity, ThreeCentimetreStepSavesItsValueAndDropsTheDelta) {
+  sim::Phone phone;
+  phone.WriteFile(calibration_file::kDelta, "12\n");
+  EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}), "Ps_save_to_nvram=0 nodes=0\n");
+  EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "300\n");
+  EXPECT_FALSE(phone.FileExists(calibration_file::kDelta));
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kDebug, "%s", kDeltaDeleted)));
+  EXPECT_TRUE(Has(log, Entry(kError, k3cmResult, 300)));
+  EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0}));
+}
+
+TEST(MerloProximity, Prox3cmCalibrateOnlyMeasures) {
+  sim::Phone phone;
+  phone.drivers().Script("samples PROX_READ_RAW 0 0 0 0 0 300 300 300 302 302 302");
+  EXPECT_EQ(RunHost(phone, {"Prox3cmCalibrate", "get_ct_value"}),
+            "Prox3cmCalibrate=0 nodes=0\nget_ct_value=301 nodes=0\n");
+  EXPECT_FALSE(phone.FileExists(calibration_file::k3cm));
+  EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_SET_POWER 0"), 1);
+  EXPECT_EQ(Requests(phone, "/dev/als_ps").size(), 13u);  // the run alone
+}
+
+TEST(MerloProximity, CrosstalkAboveTheLimitIsRefusedBeforeTheFileIsLookedAt) {
+  sim::Phone phone;
+  phone.drivers().Script("samples PROX_READ_RAW 8001");
+  phone.WriteFile(calibration_file::k3cm, "9000\n");
+  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1 nodes=0\n");
+  EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "9000\n");
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kError, "%s", kCrosstalkTooHigh)));
+  EXPECT_TRUE(Has(log, Entry(kError, "%s", kSaveFailed)));
+  EXPECT_FALSE(Has(log, Entry(kDebug, "%s", k3cmExists)));
+  EXPECT_EQ(Requests(phone, "/dev/als_ps").back(), "PROX_SET_POWER 0");  // nothing for the driver
+}
+
+TEST(MerloProximity, WithoutA3cmFileTheCrosstalkStepIsOutOfOrder) {
+  sim::Phone phone;
+  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1 nodes=0\n");
+  EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_READ_RAW"), 11);  // a full run first
+  EXPECT_TRUE(Has(Logged(phone), Entry(kError, "%s", kWrongOrder)));
+}
+
+TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
+  const struct {
+    int crosstalk;
+    int result;
+  } cases[] = {{220, -1}, {219, 0}, {301, -1}};
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    phone.drivers().Script("samples PROX_READ_RAW " + std::to_string(c.crosstalk));
+    EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3", "ProxUncoverCalibrate"}),
+              "Ps_save_to_nvram=0 nodes=0\nProxUncoverCalibrate=" + std::to_string(c.result) + " nodes=0\n")
+        << c.crosstalk;
+    EXPECT_FALSE(phone.FileExists(calibration_file::k3cm)) << c.crosstalk;
+    Strings log = Logged(phone);
+    EXPECT_EQ(Has(log, Entry(kError, "%s", kDifferenceTooSmall)), c.result != 0) << c.crosstalk;
+    if (c.result != 0) {
+      EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0})) << c.crosstalk;
+      EXPECT_FALSE(phone.FileExists(calibration_file::kDelta)) << c.crosstalk;
+    }
+  }
+}
+
+TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
+  sim::Phone phone;
+  phone.drivers().Script("samples PROX_READ_RAW 219");
+  phone.WriteFile(calibration_file::k3cm, "300\n");
+  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate", "get_ct_value", "read_nvram"}),
+            "ProxUncoverCalibrate=0 nodes=0\nget_ct_value=219 nodes=0\nrecord 7,219,300,219\n"
+            "read_nvram=0 nodes=0\n");
+  EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({219, 300, 219}));
+  EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), [&] {
+    std::vector<uint8_t> backup = phone.ReadNvramBackup(PROX_CALI_LID);
+    std::vector<int32_t> words(backup.size() / 4);
+    if (!words.empty()) memcpy(words.data(), backup.data(), words.size() * 4);
+    return words;
+  }());
+  EXPECT_EQ(phone.ReadFile(calibration_file::kDelta), "81\n");
+  EXPECT_EQ(phone.drivers().State("als_ps.threshold_3cm"), "300");
+  EXPECT_EQ(phone.drivers().State("als_ps.threshold_high"), "219");
+  Strings requests = Requests(phone, "/dev/als_ps");
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[requests.size() - 2], "PROX_CLEAR_CALI");
+  EXPECT_EQ(requests.back().rfind("PROX_SET_THRESHOLD", 0), 0u) << requests.back();
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kDebug, k3cmRead, 300)));
+  EXPECT_TRUE(Has(log, Entry(kDebug, kDelta, 81)));
+  EXPECT_TRUE(Has(log, Entry(kError, kCtResult, 219)));
+}
+
+TEST(MerloProximity, NvramFailures) {
+  const struct {
+    const char* fault;
+    int result;
+    const char* message;
+    bool delta_written;
+  } cases[] = {
+      {"18 deny", -1, "nvram open = -1\n", false},
+      {"18 unwritable", -1, "nvram write = 9(Bad file descriptor)\n", false},
+      {"backup fail", 0, nullptr, true},  // an unconfirmed backup still counts as saved
+  };
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    phone.drivers().Script("samples PROX_READ_RAW 100");
+    phone.AddNvramFault(c.fault);
+    phone.WriteFile(calibration_file::k3cm, "300\n");
+    EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}),
+              "ProxUncoverCalibrate=" + std::to_string(c.result) + " nodes=0\n")
+        << c.fault;
+    EXPECT_EQ(phone.FileExists(calibration_file::kDelta), c.delta_written) << c.fault;
+    Strings log = Logged(phone);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(Has(log, Entry(kError, "%s", c.message))) << c.fault;
+      EXPECT_TRUE(Has(log, Entry(kError, kNvramWriteFailed, c.result))) << c.fault;
+      EXPECT_TRUE(Has(log, Entry(kError, "%s", kSaveFailed))) << c.fault;
+    }
+  }
+}
+
+TEST(MerloProximity, ReadNvramFailureClearsTheRecord) {
+  sim::Phone phone;
+  phone.WriteNvram(PROX_CALI_LID, {120, 0, 0, 0, 0x84, 3, 0, 0, 0xb0, 1, 0, 0});
+  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 7,120,900,432\nread_nvram=0 nodes=0\n");
+  phone.AddNvramFault("18 unreadable");
+  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 0,0,0,0\nread_nvram=0 nodes=0\n");
+  phone.AddNvramFault("18 deny");
+  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 7,0,0,0\nread_nvram=-1 nodes=0\n");
+}
+
+TEST(MerloProximity, DriverHandOverFailures) {
+  sim::Phone phone;
+  phone.drivers().Script("fail PROX_CLEAR_CALI errno 5");
+  EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0 nodes=0\n");
+  EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI"}));
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kError, "%s", kClearFailed)));
+  EXPECT_TRUE(Has(log, Entry(kError, kCloseInvalid, kCloseName, -1)));
+
+  sim::Phone refusing;
+  refusing.drivers().Script("fail PROX_SET_THRESHOLD errno 22");
+  EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0 nodes=0\n");
+  EXPECT_TRUE(Has(Logged(refusing), Entry(kError, "%s", kThresholdFailed)));
+}
+
+// ---- light calibration ----
+
+std::string LightSamples(const std::vector<int>& run) {
+  std::string line = "samples LIGHT_READ_RAW";
+  for (int v : run) line += " " + std::to_string(v);
+  return line;
+}
+
+TEST(MerloLightCalibration, SteadySourceSetsTheFactor) {
+  sim::Phone phone;
+  phone.drivers().Script(LightSamples({400, 400, 400, 400, 400, 398, 402, 398, 402, 398, 402}));
+  EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct", "get_ct_value"}),
+            "light_cali=0 nodes=0\nget_light_ct=500 nodes=0\nget_ct_value=400 nodes=0\n");
+  EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kDebug, kStatisticsSpread, 2.0)));
+  EXPECT_TRUE(Has(log, Entry(kError, kLightResult, 0.5)));
+  EXPECT_TRUE(Has(log, "6 Success Light sensor calibrate factor = 0.500 \n"));
+}
+
+TEST(MerloLightCalibration, DimLightRetriesThreeTimesAndKeepsTheOldFactor) {
+  sim::Phone phone;
+  // A first calibration at 400, then a steady 40.
+  std::vector<int> samples(11, 400);
+  samples.push_back(40);
+  phone.drivers().Script(LightSamples(samples));
+  EXPECT_EQ(RunHost(phone, {"light_cali", "light_cali", "get_light_ct", "get_ct_value"}),
+            "light_cali=0 nodes=0\nlight_cali=0 nodes=0\nget_light_ct=500 nodes=0\nget_ct_value=40 nodes=0\n");
+  Strings requests = Requests(phone, "/dev/als_ps");
+  EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 5);  // one run, then four
+  EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 500"), 1);
+  Strings log = Logged(phone);
+  EXPECT_EQ(Count(log, Entry(kDebug, "%s", kLowLightRetry)), 3);
+  EXPECT_TRUE(Has(log, Entry(kError, kLightOutOfRange, 50, 500, 40)));
+}
+
+TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
+  sim::Phone phone;
+  // Every run: five warm-ups, then six samples with a spread of 20.
+  std::vector<int> samples;
+  for (int run = 0; run < 4; ++run)
+    for (int v : {200, 200, 200, 200, 200, 180, 220, 180, 220, 180, 220}) samples.push_back(v);
+  phone.drivers().Script(LightSamples(samples));
+  EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}), "light_cali=0 nodes=0\nget_light_ct=0 nodes=0\n");
+  Strings requests = Requests(phone, "/dev/als_ps");
+  EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 4);
+  EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 1000"), 0);
+  Strings log = Logged(phone);
+  EXPECT_EQ(Count(log, Entry(kDebug, "%s", kBadSourceRetry)), 3);
+  EXPECT_TRUE(Has(log, Entry(kError, "%s", kBadSource)));
+}
+
+TEST(MerloLightCalibration, Failures) {
+  const struct {
+    const char* scenario;
+    int result;
+    int factor;
+    std::string message;
+  } cases[] = {
+      {"fail LIGHT_SET_CALI errno 22", -1, 500, Entry(kError, "%s", kLightRefused)},
+      {"fail LIGHT_READ_RAW errno 5", -2, 0, Entry(kError, kLightReadFailed, -2)},
+      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0, Entry(kError, kLightReadFailed, -2)},  // in a retry
+  };
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    phone.drivers().Script(LightSamples({30}));
+    if (c.result == -1) phone.drivers().Script(LightSamples({400}));
+    phone.drivers().Script(c.scenario);
+    EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}),
+              "light_cali=" + std::to_string(c.result) + " nodes=0\nget_light_ct=" + std::to_string(c.factor) +
+                  " nodes=0\n")
+        << c.scenario;
+    EXPECT_TRUE(Has(Logged(phone), c.message)) << c.scenario;
+  }
+}
+
+// ---- motion sensors ----
+
+TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
+  const struct {
+    const char* call;
+    const char* node;
+    const char* scenario;
+    const char* text;
+    const char* values;
+    const char* power;
+    const char* read;
+  } cases[] = {
+      {"msensor_cali", "/dev/msensor", "samples MAG_READ_TEXT \"10 20 30\"", "10 20 30", "16,32,48\n",
+       "MAG_SET_POWER", "MAG_READ_TEXT"},
+      {"acc_cali", "/dev/gsensor", "set gsensor.start_reply text", "c fffffff8 1e", "12,-8,30\n",
+       "ACC_SET_POWER", "ACC_START_STATIC_CALI"},
+      {"gy_cali", "/dev/gyroscope", "", "5 fffffffd 2", "5,-3,2\n", "GYRO_SET_POWER",
+       "GYRO_START_STATIC_CALI"},
+  };
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    if (*c.scenario) phone.drivers().Script(c.scenario);
+    EXPECT_EQ(RunHost(phone, {c.call}), std::string(c.call) + "=0 nodes=0\n");
+    Strings timeline = Timeline(phone);
+    ASSERT_EQ(timeline.size(), 4u) << c.call << ::testing::PrintToString(timeline);
+    EXPECT_EQ(timeline[0], std::string(c.power) + " 1") << c.call;
+    EXPECT_EQ(timeline[1], "pause 0.500") << c.call;
+    EXPECT_EQ(timeline[2].rfind(c.read, 0), 0u) << c.call;
+    EXPECT_EQ(timeline[3], std::string(c.power) + " 0") << c.call;
+    Strings log = Logged(phone);
+    EXPECT_TRUE(Has(log, Entry(kDebug, kSensorText, c.node, c.text))) << c.call << ::testing::PrintToString(log);
+    EXPECT_TRUE(Has(log, Entry(kDebug, kSensorValues, c.node, c.values))) << c.call;
+  }
+}
+
+TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {
+  const struct {
+    const char* scenario;
+    Strings requests;
+    const char* message;
+  } cases[] = {
+      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER"}, kSensorInitFailed},
+      {"fail MAG_READ_TEXT errno 5", {"MAG_SET_POWER 1", "MAG_READ_TEXT", "MAG_SET_POWER 0"}, kSensorReadFailed},
+      {"absent /dev/msensor", {}, kSensorOpenFailed},
+  };
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    phone.drivers().Script(c.scenario);
+    EXPECT_EQ(RunHost(phone, {"msensor_cali"}), "msensor_cali=-1 nodes=0\n") << c.scenario;
+    Strings requests = Requests(phone, "/dev/msensor");
+    if (c.requests.size() == 1) {
+      // The failed switch-on is followed by the switch-off all the same.
+      ASSERT_EQ(requests.size(), 2u) << c.scenario;
+      EXPECT_EQ(requests[0].rfind("MAG_SET_POWER", 0), 0u);
+      EXPECT_EQ(requests[1], "MAG_SET_POWER 0");
+    } else {
+      EXPECT_EQ(requests.size(), c.requests.size()) << c.scenario;
+      for (size_t i = 0; i < requests.size() && i < c.requests.size(); ++i)
+        EXPECT_EQ(requests[i].rfind(c.requests[i], 0), 0u) << c.scenario << " " << requests[i];
+    }
+    EXPECT_TRUE(Has(Logged(phone), Entry(kDebug, c.message, "/dev/msensor"))) << c.scenario;
+  }
+}
+
+// ---- SAR ----
+
+TEST(MerloSar, WrappersHandOnLibtarvosResults) {
+  sim::Phone phone;
+  phone.drivers().Script("set sar.reg.18 0x12");
+  std::string printed;
+  EXPECT_EQ(RunHost(phone,
+                    {"sar_read_reg_crosstalk", "18", "sar_write_reg_crosstalk", "5", "77",
+                     "sar_dump_corsstalk", "sar_cali_crosstalk"},
+                    &printed),
+            "sar_read_reg_crosstalk=18 nodes=0\nsar_write_reg_crosstalk=0 nodes=0\ncount 15\n"
+            "sar_dump_corsstalk=0 nodes=0\nsar_cali_crosstalk=0 nodes=0\n");
+  EXPECT_EQ(phone.drivers().State("sar.reg.5"), "77");
+  // libtarvo's own messages, not the wrappers'.
+  EXPECT_NE(printed.find("dump data success\n"), std::string::npos) << printed;
+  EXPECT_EQ(phone.drivers().State("sar.power"), "1");
+}
+
+TEST(MerloSar, FailuresReachTheCaller) {
+  sim::Phone phone;
+  phone.drivers().Script("fail SAR_REG_ACCESS errno 5 always\nfail SAR_CALIBRATE errno 5");
+  std::string printed;
+  EXPECT_EQ(RunHost(phone,
+                    {"sar_read_reg_crosstalk", "18", "sar_write_reg_crosstalk", "5", "77",
+                     "sar_dump_corsstalk", "sar_cali_crosstalk"},
+                    &printed),
+            "sar_read_reg_crosstalk=-3 nodes=0\nsar_write_reg_crosstalk=-3 nodes=0\ncount -1\n"
+            "sar_dump_corsstalk=-3 nodes=0\nsar_cali_crosstalk=-1 nodes=0\n");
+  // The keep-running flag: still switched on after the failed calibration.
+  EXPECT_EQ(phone.drivers().State("sar.power"), "1");
+  EXPECT_EQ(Count(Requests(phone, "/dev/sar"), "SAR_SET_POWER 0"), 0);
+}
+
+}  // namespace
