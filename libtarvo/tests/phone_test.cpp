@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -505,7 +506,7 @@ TEST(TarvoProxLight, FailuresReturnTheirCodes) {
             "ERROR:psensor_measure: Sensor(prox) sensor_measure failed\n"
             "rc=-1 result=-1.000,-1.000\n",
        "als_ps.prox_power", "1"},  // stays on after a failed read
-      {"samples PROX_SET_POWER 0\nfail LIGHT_GET_CALI errno 5", "lsensor_measure",
+      {"fail LIGHT_GET_CALI errno 5", "lsensor_measure",
        io + "ERROR:sensor_get_calibration: Sensor(light) ioctl failed, err = -1\n"
             "ERROR:lsensor_measure: Sensor(light) get calibration failed\n"
             "rc=-3 result=200.000,-1.000\n",
@@ -580,6 +581,21 @@ TEST_F(TarvoRecord, LargeCrosstalkAndSixteenBitValuesAreAccepted) {
   EXPECT_EQ(run.out, "Success Psensor calibrate ct value = 9000 \nrc=0\n");
   EXPECT_EQ(Nvram(), (std::vector<int32_t>{9000, 40000, 9000}));
   EXPECT_EQ(phone_.ReadFile(calibration_file::kDelta), "31000\n");
+}
+
+TEST_F(TarvoRecord, TextThatNeverReachesTheFileIsAFailedSave) {
+  // Both files lead to a device that takes no data: the number is buffered
+  // fine, and lost when it is written out.
+  ASSERT_EQ(symlink("/dev/full", phone_.HostPath(calibration_file::k3cm).c_str()), 0);
+  auto run = Host(phone_, {"ps_save", "600", "p", "3"});
+  EXPECT_EQ(run.out, "Fail to save offset_3cm temp file!\nrc=-1\n");
+  EXPECT_TRUE(Contains(LogLines(phone_), "3 save offset_3cm temp file fail!\n"));
+
+  remove(phone_.HostPath(calibration_file::k3cm).c_str());
+  phone_.WriteFile(calibration_file::k3cm, "600\n");
+  ASSERT_EQ(symlink("/dev/full", phone_.HostPath(calibration_file::kDelta).c_str()), 0);
+  run = Host(phone_, {"ps_save", "100", "p", "0"});
+  EXPECT_EQ(run.out, "save delta file fail!\nrc=-1\n");
 }
 
 TEST_F(TarvoRecord, OtherKindsDoNothing) {

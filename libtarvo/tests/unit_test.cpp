@@ -85,6 +85,16 @@ TEST(TarvoVariance, RefusesMissingSamplesAndNegativeCount) {
   EXPECT_EQ(spread, 42);
 }
 
+TEST(TarvoOperations, MissingRecordsAreRefusedBeforeAnyDeviceAccess) {
+  int (*const operations[])(void*) = {sar_read_reg, sar_write_reg, sar_dump, sar_cali};
+  for (auto operation : operations) EXPECT_EQ(operation(nullptr), -2);
+  EXPECT_EQ(execute_cmd("dump", "sar", nullptr), -2);
+  EXPECT_EQ(read_nvram(nullptr), -2);
+  EXPECT_EQ(write_nvram(nullptr), -2);
+  EXPECT_EQ(sensor_close(0), -1);
+  EXPECT_EQ(sensor_close(-5), -1);
+}
+
 TEST(TarvoDispatcher, TableRowsInOrder) {
   const char* rows[][2] = {{"measure", "prox"},     {"measure", "light"},
                            {"calibration", "prox"}, {"calibration", "light"},
