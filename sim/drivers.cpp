@@ -452,9 +452,10 @@ void DriverSet::Impl::HandleIoctl(UMockdevIoctlClient* client) {
       }
     }
   }
+  // Trace first: once the request completes, the caller may read the trace.
+  Trace(e);
   umockdev_ioctl_client_complete(client, e.result, e.error);
   held.clear();  // resolved buffers belong to the argument record
-  Trace(e);
 }
 
 void DriverSet::Impl::HandleWrite(UMockdevIoctlClient* client) {
@@ -485,8 +486,8 @@ void DriverSet::Impl::HandleWrite(UMockdevIoctlClient* client) {
       Count("irtx.writes");
     }
   }
-  umockdev_ioctl_client_complete(client, e.result, e.error);
   Trace(e);
+  umockdev_ioctl_client_complete(client, e.result, e.error);
 }
 
 void DriverSet::Impl::Serve(const RequestInfo& request, UMockdevIoctlData* arg, TraceEntry& e,
