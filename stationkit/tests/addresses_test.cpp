@@ -10,9 +10,9 @@ namespace {
 using namespace stationkit_test;
 namespace text = stationkit::text;
 
-using AddressCommands = StationPhone;
+using StationkitAddresses = StationPhone;
 
-TEST_F(AddressCommands, StoreChangesOnlyTheAddressAndReadsBackLowercase) {
+TEST_F(StationkitAddresses, StoreChangesOnlyTheAddressAndReadsBackLowercase) {
   struct Case {
     const char* set;
     const char* get;
@@ -38,7 +38,7 @@ TEST_F(AddressCommands, StoreChangesOnlyTheAddressAndReadsBackLowercase) {
   EXPECT_EQ(phone_.ReadNvram(61), KnownProductRecord());
 }
 
-TEST_F(AddressCommands, LogsTheWriteAndItsResult) {
+TEST_F(StationkitAddresses, LogsTheWriteAndItsResult) {
   Run({"station", "btmac", "0A1b2C3d4E5f"});
   std::vector<std::string> messages;
   for (const sim::LogEntry& entry : phone_.Log()) messages.push_back(entry.message);

@@ -43,9 +43,9 @@ std::string Echo(size_t count) {
   return echo + "\n";
 }
 
-using ProductRecordCommands = StationPhone;
+using StationkitCommands = StationPhone;
 
-TEST_F(ProductRecordCommands, EachWordPrintsAndChangesOnlyItsField) {
+TEST_F(StationkitCommands, EachWordPrintsAndChangesOnlyItsField) {
   const Case cases[] = {
       // Clearing and writing station flags.
       {{"cmmi1"}, kPass, {{53, Text("0")}}},
@@ -109,7 +109,7 @@ TEST_F(ProductRecordCommands, EachWordPrintsAndChangesOnlyItsField) {
   }
 }
 
-TEST_F(ProductRecordCommands, WrittenValuesReadBack) {
+TEST_F(StationkitCommands, WrittenValuesReadBack) {
   struct Case {
     std::vector<std::string> write;
     std::string write_out;
@@ -133,7 +133,7 @@ TEST_F(ProductRecordCommands, WrittenValuesReadBack) {
   }
 }
 
-TEST_F(ProductRecordCommands, NeverWrittenFieldsPrintEmpty) {
+TEST_F(StationkitCommands, NeverWrittenFieldsPrintEmpty) {
   phone_.WriteNvram(61, Bytes(1024));
   EXPECT_EQ(Run({"qbt"}), std::string("\0\n", 2));
   EXPECT_EQ(Run({"query"}), "\n");
@@ -142,7 +142,7 @@ TEST_F(ProductRecordCommands, NeverWrittenFieldsPrintEmpty) {
   EXPECT_EQ(Run({"getfactoryid"}), "0\n");
 }
 
-TEST_F(ProductRecordCommands, RefusedCommandsPrintWhyAndTouchNothing) {
+TEST_F(StationkitCommands, RefusedCommandsPrintWhyAndTouchNothing) {
   const Case cases[] = {
       // Command line.
       {{}, kInputError, {}},
@@ -195,7 +195,7 @@ TEST_F(ProductRecordCommands, RefusedCommandsPrintWhyAndTouchNothing) {
   EXPECT_EQ(phone_.ReadNvram(55), Pattern(512, 0x22));
 }
 
-TEST_F(ProductRecordCommands, LogsArgumentsLockAndWriteInOrder) {
+TEST_F(StationkitCommands, LogsArgumentsLockAndWriteInOrder) {
   Run({"station", "factoryid", "7"});
   std::vector<std::string> messages;
   int pid = 0;
@@ -221,7 +221,7 @@ TEST_F(ProductRecordCommands, LogsArgumentsLockAndWriteInOrder) {
   EXPECT_EQ(messages, expected);
 }
 
-TEST_F(ProductRecordCommands, LogsEachStoredCharacter) {
+TEST_F(StationkitCommands, LogsEachStoredCharacter) {
   Run({"s", "phonesn", "AB"});
   std::vector<std::string> messages;
   for (const sim::LogEntry& entry : phone_.Log()) messages.push_back(entry.message);

@@ -67,9 +67,9 @@ TEST(StationkitNvramFailures, EachFailureIsPrintedAndNothingChanges) {
   }
 }
 
-using NvramFailures = StationPhone;
+using StationkitNvramLog = StationPhone;
 
-TEST_F(NvramFailures, UnreachableAddressIsExplainedInTheLog) {
+TEST_F(StationkitNvramLog, UnreachableAddressIsExplainedInTheLog) {
   phone_.AddNvramFault("1 deny");
   EXPECT_EQ(Run({"getbtmac"}), "");
   std::vector<std::string> messages;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ class Watch {
   int record_ = -1;
 };
 
-class StationFiles : public StationPhone {
+class StationkitStationFiles : public StationPhone {
  protected:
   void SetUp() override { Reset(); }
 
@@ -83,7 +84,7 @@ class StationFiles : public StationPhone {
   }
 };
 
-TEST_F(StationFiles, FlagFileThenInfoFileGoBeforeTheRecordIsOpened) {
+TEST_F(StationkitStationFiles, FlagFileThenInfoFileGoBeforeTheRecordIsOpened) {
   struct Case {
     const char* word;
     const char* flag;
@@ -113,7 +114,7 @@ TEST_F(StationFiles, FlagFileThenInfoFileGoBeforeTheRecordIsOpened) {
   }
 }
 
-TEST_F(StationFiles, OtherWordsAndRefusedCommandsRemoveNothing) {
+TEST_F(StationkitStationFiles, OtherWordsAndRefusedCommandsRemoveNothing) {
   const std::vector<std::vector<std::string>> commands = {
       {"qmmi1"}, {"qmmi2"}, {"crunin"}, {"query"}, {"cmmi1", "a", "b", "c"}, {"CMMI"}};
   for (const std::vector<std::string>& args : commands) {
@@ -122,7 +123,7 @@ TEST_F(StationFiles, OtherWordsAndRefusedCommandsRemoveNothing) {
   }
 }
 
-TEST_F(StationFiles, OnlyPlainFilesOfTheExactNameAreRemoved) {
+TEST_F(StationkitStationFiles, OnlyPlainFilesOfTheExactNameAreRemoved) {
   phone_.RemoveFile(kDirectory + "MMI1.FLG");
   ASSERT_EQ(mkdir(phone_.HostPath(kDirectory + "MMI1.FLG").c_str(), 0755), 0);
   phone_.WriteFile(kDirectory + "mmi1.flg", "lower case");
@@ -137,7 +138,7 @@ TEST_F(StationFiles, OnlyPlainFilesOfTheExactNameAreRemoved) {
   EXPECT_FALSE(phone_.FileExists(kDirectory + "mmi1_test_info.txt"));
 }
 
-TEST_F(StationFiles, RemovedEvenWhenTheRecordAccessFails) {
+TEST_F(StationkitStationFiles, RemovedEvenWhenTheRecordAccessFails) {
   phone_.AddNvramFault("61 deny");
   EXPECT_EQ(Run({"cfqcmt"}), std::string(stationkit::text::kWriteGetFileDescFailed) + "\n");
   EXPECT_EQ(Remaining(), AllBut("PCBA.FLG", "fqccheck_test_info.txt"));
@@ -146,7 +147,17 @@ TEST_F(StationFiles, RemovedEvenWhenTheRecordAccessFails) {
                                                    "FASTTEST.FLG", "fast_test_info.txt"}));
 }
 
-TEST_F(StationFiles, MissingFilesAreNoError) {
+TEST_F(StationkitStationFiles, UnlistableDirectoryIsReportedAndTheFlagStillCleared) {
+  std::error_code ignored;
+  std::filesystem::remove_all(phone_.HostPath(kDirectory), ignored);
+  sim::RunResult result = phone_.Run({"stationkit", "cmmi1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "PASS\n");
+  EXPECT_EQ(result.err, "opendir: No such file or directory\nopendir: No such file or directory\n");
+  EXPECT_EQ(phone_.ReadNvram(61), With(KnownProductRecord(), 53, Text("0")));
+}
+
+TEST_F(StationkitStationFiles, MissingFilesAreNoError) {
   for (const std::string& name : kAllStationFiles) phone_.RemoveFile(kDirectory + name);
   sim::RunResult result = phone_.Run({"stationkit", "cmmi"});
   EXPECT_EQ(result.out, "PASS\n");
