@@ -24,7 +24,7 @@ constexpr char kUsage[] =
     "usage: phonesim [--state DIR] [--scenario FILE] [--fast] -- COMMAND [ARGS...]\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
-    "       phonesim [--state DIR] nvram dump LID | nvram seed LID HEX\n"
+    "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-c] | trace [-c] | state KEY | reset\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n";
@@ -112,6 +112,17 @@ int Nvram(sim::Phone& phone, const std::vector<std::string>& args) {
     }
     return 0;
   }
+  if (args[0] == "words" && args.size() == 2) {
+    // Calibration records are little-endian signed 32-bit fields.
+    std::vector<uint8_t> bytes = phone.ReadNvram(lid);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      int32_t word;
+      memcpy(&word, bytes.data() + i, 4);
+      printf("%s%d", i ? " " : "", word);
+    }
+    printf("\n");
+    return 0;
+  }
   if (args[0] == "seed" && args.size() == 3) {
     const std::string& hex = args[2];
     std::string digits;
@@ -129,7 +140,7 @@ int Nvram(sim::Phone& phone, const std::vector<std::string>& args) {
     phone.WriteNvram(lid, bytes);
     return 0;
   }
-  throw std::invalid_argument("nvram needs dump LID or seed LID HEX");
+  throw std::invalid_argument("nvram needs dump LID, words LID or seed LID HEX");
 }
 
 }  // namespace

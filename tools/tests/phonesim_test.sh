@@ -16,6 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$phonesim" --state "$state" nvram seed 18 "78000000 84030000"
 "$phonesim" --state "$state" nvram dump 18 | grep -q '^0000: 78 00 00 00 84 03 00 00 00 00 00 00$' || fail "NVRAM not kept"
+[ "$("$phonesim" --state "$state" nvram words 18)" = "120 900 0" ] || fail "NVRAM words"
 
 printf 'set irtx.solution 1\nsamples PROX_READ_RAW 5\n' > "$state/scenario"
 "$phonesim" --state "$state" --scenario "$state/scenario" -- true
