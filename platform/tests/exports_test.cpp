@@ -22,6 +22,9 @@ std::set<std::string> Exports(const std::string& library) {
     std::istringstream fields(line);
     std::string address, type, name;
     fields >> address >> type >> name;
+    // The address sanitizer marks each exported variable with an indicator
+    // of its own; it is the sanitizer build's, not the library's.
+    if (name.rfind("__odr_asan.", 0) == 0) continue;
     names.insert(name.empty() ? "unparsed: " + std::string(line) : name);
   }
   if (pclose(pipe) != 0) names.insert("nm failed");

@@ -3,17 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sim/phone.h"
 
 namespace {
 
+// java on the phone; in the sanitizer build the sanitizer runtime is loaded
+// ahead of the phone's preloads and the VM keeps its own fault handling.
 sim::RunResult RunJvm(sim::Phone& phone, const std::string& which) {
+  std::vector<std::string> argv = {PLATFORM_TEST_JAVA, "-XX:-UsePerfData",
+                                   "-Djava.library.path=" + sim::BuildDir() + "/lib", "-cp",
+                                   PLATFORM_TEST_RUNTIME_JAR, "platformtest.RegisterProbe"};
+#ifdef PLATFORM_TEST_ASAN_RUNTIME
+  argv.insert(argv.begin(), {"sh", "-c",
+                             "LD_PRELOAD=\"$0:$LD_PRELOAD\" "
+                             "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0:handle_segv=0\" exec \"$@\"",
+                             PLATFORM_TEST_ASAN_RUNTIME});
+#endif
   sim::RunOptions options;
   options.env = {"REGISTER_CASE=" + which};
-  return phone.Run({PLATFORM_TEST_JAVA, "-Djava.library.path=" + sim::BuildDir() + "/lib", "-cp",
-                    PLATFORM_TEST_RUNTIME_JAR, "platformtest.RegisterProbe"},
-                   options);
+  return phone.Run(argv, options);
 }
 
 TEST(PlatformRuntime, RegistersOnAMatchingClass) {
