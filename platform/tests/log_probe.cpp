@@ -4,10 +4,14 @@
 //                                              a null tag
 //   log_probe format                           "count=%d name=%s\n", 42, "als"
 //   log_probe long <bytes>                     a message of that many 'x'
+//   log_probe burst <processes> <entries>      that many processes log at once,
+//                                              each "<pid> <n>\n" + 600 'y', n
+//                                              from 0
 #include <android/log.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,6 +26,28 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "long") == 0) {
     std::string text(static_cast<size_t>(atoi(argv[2])), 'x');
     __android_log_print(ANDROID_LOG_DEBUG, "probe", "%s", text.c_str());
+    return 0;
+  }
+  if (argc == 4 && strcmp(argv[1], "burst") == 0) {
+    int processes = atoi(argv[2]), entries = atoi(argv[3]);
+    const std::string padding(600, 'y');
+    // All start together, when the gate closes.
+    int gate[2];
+    if (pipe(gate) != 0) return 1;
+    for (int p = 0; p < processes; ++p) {
+      if (fork() != 0) continue;
+      close(gate[1]);
+      char byte;
+      while (read(gate[0], &byte, 1) > 0) {
+      }
+      for (int n = 0; n < entries; ++n)
+        __android_log_print(ANDROID_LOG_DEBUG, "burst", "%d %d\n%s", static_cast<int>(getpid()), n,
+                            padding.c_str());
+      _exit(0);
+    }
+    close(gate[1]);
+    while (wait(nullptr) > 0) {
+    }
     return 0;
   }
   if ((argc - 1) % 3 != 0) {

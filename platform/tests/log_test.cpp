@@ -2,6 +2,7 @@
 // through the phone; standard error when there is no phone.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "sim/phone.h"
@@ -68,6 +69,20 @@ TEST(PlatformLog, AnOverlongMessageIsCutAndTheLogStaysReadable) {
   EXPECT_LT(log[0].message.size(), 10000u);
   EXPECT_EQ(log[0].message.find_first_not_of('x'), std::string::npos);
   EXPECT_EQ(log[1].message, "next");
+}
+
+TEST(PlatformLog, EntriesOfConcurrentProcessesStayWhole) {
+  sim::Phone phone;
+  ASSERT_EQ(phone.Run({"log_probe", "burst", "4", "200"}).status, 0);
+  auto log = phone.Log();
+  ASSERT_EQ(log.size(), 800u);
+  std::map<int, int> next;  // per process, the entry expected next
+  for (const sim::LogEntry& entry : log) {
+    EXPECT_EQ(entry.tag, "burst");
+    std::string head = std::to_string(entry.pid) + " " + std::to_string(next[entry.pid]++) + "\n";
+    EXPECT_EQ(entry.message, head + std::string(600, 'y'));
+  }
+  EXPECT_EQ(next.size(), 4u);
 }
 
 TEST(PlatformLog, WithoutAPhoneEntriesGoToStandardError) {

@@ -68,6 +68,11 @@ TEST(PlatformModuleLoader, FindsModulesInThePhonesOwnDirectory) {
                   Slurp(std::string(PLATFORM_TEST_MODULE_DIR) + "/platformtest.default.so"));
   EXPECT_EQ(phone.Run({"module_probe", "platformtest"}).out,
             "result 0\nname default module dso set\n");
+
+  // A variant's file that is no shared library is refused, not skipped.
+  phone.WriteFile("/vendor/lib64/hw/platformtest.broken.so", "not a library\n");
+  phone.SetProperty("ro.hardware", "broken");
+  EXPECT_EQ(phone.Run({"module_probe", "platformtest"}).out, "result -22\n");
 }
 
 }  // namespace
