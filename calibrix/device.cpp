@@ -164,3 +164,22 @@ int alsps_data_read(int fd, AlsPsData* data, char type) {
   data->value = word;
   return 0;
 }
+
+int open_for_calibration(const char* node, const char* routine, const char* failure_format) {
+  int fd = open(node, O_RDONLY);
+  if (fd > 0) return fd;
+  int error = errno;
+  if (fd == 0) close(0);
+  errno = error;
+  report(failure_format, routine, strerror(error));
+  // Descriptor 0 with no error behind it must still read as a failure.
+  return error != 0 ? -error : -1;
+}
+
+int open_for_query(const char* node, const char* routine) {
+  int fd = open(node, O_RDONLY);
+  if (fd > 0) return fd;
+  if (fd == 0) close(0);
+  report(kMsgInvalidHandleValue, routine, fd);
+  return -22;
+}

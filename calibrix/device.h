@@ -31,3 +31,12 @@ int msensor_data_read(int fd, acc_evt* event);
 // for an invalid descriptor, the request's result when it fails, 0 for any
 // other letter without asking the driver.
 int alsps_data_read(int fd, AlsPsData* data, char type);
+
+// Opens a node for a calibration request. Descriptor 0 counts as a failure
+// (and is closed again). A failure is reported with `failure_format`
+// ("%s" routine, "%s" error text) and gives the negated errno, or -1 when
+// no system call failed.
+int open_for_calibration(const char* node, const char* routine, const char* failure_format);
+// Opens a node to read a calibration back; -22 after reporting the invalid
+// descriptor (descriptor 0 included, and closed again).
+int open_for_query(const char* node, const char* routine);

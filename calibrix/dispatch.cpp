@@ -6,11 +6,15 @@
 #include <span>
 
 #include "calibration_files.h"
+#include "light_calibration.h"
 #include "messages.h"
+#include "motion_calibration.h"
 #include "nvram_record.h"
 #include "output.h"
+#include "proximity_calibration.h"
 #include "result.h"
 #include "sampling.h"
+#include "sar_gyro.h"
 #include "settings.h"
 
 namespace {
@@ -112,20 +116,28 @@ int factory() {
   return 0;
 }
 
-constexpr TypeCell kGetconfigCells[] = {{'p', getconfig_proximity}};
+constexpr TypeCell kGetconfigCells[] = {{'g', getconfig_accelerometer},
+                                        {'l', getconfig_light},
+                                        {'p', getconfig_proximity},
+                                        {'s', getconfig_sar}};
 constexpr TypeCell kRmconfigCells[] = {
     {'g', rmconfig_accelerometer}, {'l', rmconfig_light}, {'p', rmconfig_proximity}};
 constexpr TypeCell kMeasureCells[] = {{'g', measure_accelerometer},
                                       {'m', measure_magnetometer},
                                       {'l', measure_light},
-                                      {'p', measure_proximity}};
+                                      {'p', measure_proximity},
+                                      {'s', measure_sar},
+                                      {'y', measure_gyroscope}};
+constexpr TypeCell kCalibrationCells[] = {
+    {'g', calibrate_accelerometer}, {'m', calibrate_magnetometer}, {'l', calibrate_light},
+    {'p', calibrate_proximity},     {'s', calibrate_sar},          {'b', calibrate_dark}};
 
 // Order matters: the first verb whose word begins `verb` wins.
 constexpr VerbEntry kVerbs[] = {
     {"getconfig", kMsgGetConfig, kGetconfigCells, false},
     {"rmconfig", kMsgRmConfig, kRmconfigCells, false},
     {"measure", nullptr, kMeasureCells, false},
-    {"calibration", kMsgStartCalibration, {}, true},
+    {"calibration", kMsgStartCalibration, kCalibrationCells, true},
 };
 constexpr char kFactoryVerb[] = "factory";
 

@@ -85,6 +85,75 @@ inline constexpr char kMsgAccNvramRead[] = "[RN] %9.4f %9.4f %9.4f => %5d %5d %5
 inline constexpr char kMsgAccNvramWrite[] = "[WN] %9.4f %9.4f %9.4f => %5d %5d %5d\n";
 inline constexpr char kMsgProxNvramRead[] = "nvram read: %d, %d, %d \n";
 
+// Proximity calibration: temporary files, NVRAM record, thresholds.
+inline constexpr char kMsgDeltaFileRemoved[] = "Delta file exist,delete delta file!\n";
+inline constexpr char kMsgDeltaFileMissing[] = "Delta file is not exist!\n";
+inline constexpr char kMsgCtFileRemoved[] = "ct file exist,delete ct file!\n";
+inline constexpr char kMsgCtFileMissing[] = "ct file is not exist!\n";
+inline constexpr char kMsgOffsetFileRemoved[] = "offset file exist,delete ct file!\n";
+inline constexpr char kMsgOffsetFileMissing[] = "offset  file is not exist!\n";
+inline constexpr char kMsg3cmFileRemoved[] = "3cm file exist,delete ct file!\n";
+inline constexpr char kMsg3cmFileMissing[] = "3cm file is not exist!\n";
+inline constexpr char kMsgCreateCtFileFail[] = "Fail to create ct tmp file!";
+inline constexpr char kMsgSaveCtFileFail[] = "Fail to save offset_ct temp file!";
+inline constexpr char kMsgSaveCtFileFailLog[] = "save offset_ct temp file fail!";
+inline constexpr char kMsgSaveCtFileDone[] = "save offset_ct temp file success!\n";
+inline constexpr char kMsgCtValue[] = "psensor no-covercali: ct value: %d\n";
+inline constexpr char kMsgCreateOffsetFileFail[] = "Fail to create offset tmp file!";
+inline constexpr char kMsgSaveOffsetFileFail[] = "Fail to save offset temp file!";
+inline constexpr char kMsgSaveOffsetFileFailLog[] = "save offset temp file fail!";
+inline constexpr char kMsgSaveOffsetFileDone[] = "save offset temp file success!\n";
+inline constexpr char kMsgOffsetValue[] = "psensor no-cover cali:offset value: %d\n";
+inline constexpr char kMsgWrongOrder[] = "Fail to calibrate,wrong oder,please run ct calibrate first!";
+inline constexpr char kMsgCtFilePresent[] = "ct temp file exisit! go on!\n";
+inline constexpr char kMsgCreate3cmFileFail[] = "Fail to create 3cm tmp file!";
+inline constexpr char kMsgSave3cmFileFail[] = "Fail to save offset_3cm temp file!";
+inline constexpr char kMsgSave3cmFileFailLog[] = "save offset_3cm temp file fail!";
+inline constexpr char kMsgSave3cmFileDone[] = "save offset_3cm temp file success!\n";
+inline constexpr char kMsgReadCtFileFail[] = "Fail to read ct tmp file!";
+inline constexpr char kMsgCtFileValue[] = "ct text to read = %d\n";
+inline constexpr char kMsgSave5cmFileFail[] = "Fail to save offset_5cm temp file!";
+inline constexpr char kMsgSave5cmFileFailLog[] = "save offset_5cm temp file fail!";
+inline constexpr char kMsgSave5cmFileDone[] = "save offset_5cm temp file success!\n";
+inline constexpr char kMsgOffsetCt[] = "offset_ct = %d\n";
+inline constexpr char kMsgFailConfigWrite[] = "Fail config_write_to_nv: %d\n";
+inline constexpr char kMsgDelta[] = " delta = %d\n";
+inline constexpr char kMsgCreateDeltaFileFail[] = "Fail to creat delta file!";
+inline constexpr char kMsgSaveDeltaFileFail[] = "save delta file fail!";
+inline constexpr char kMsgSaveDeltaFileDone[] = "save delta file success!\n";
+inline constexpr char kMsgClearCaliFail[] = "%s: alsps_set_cali fail!";
+inline constexpr char kMsgSetThresholdFail[] = "%s: alsps_set_threhold fail!";
+inline constexpr char kMsgFailSaveToNv[] = "Fail save to nv!";
+inline constexpr char kMsgFailSendToDriver[] = "Fail send to driver!";
+
+// Driver calibrations: light, accelerometer, SAR; gyroscope sample.
+inline constexpr char kMsgCouldNotOpenSensor[] = "%s: Couldn't find or open file sensor (%s)";
+inline constexpr char kMsgEnableCaliErrRoutine[] = "%s: enable cali err: %d\n";
+inline constexpr char kMsgInvalidHandleValue[] = "%s: invalid file handle: %d\n";
+inline constexpr char kMsgGetCaliErr[] = "%s: get_cali err: %d\n";
+inline constexpr char kMsgOffsetLux[] = "offset_lux=%d,  raw_data_avg=%d\n";
+inline constexpr char kMsgFailCalibrateLight[] = "Fail to calibrate lsensor";
+inline constexpr char kMsgRawVariance[] = "raw_variance=%f";
+inline constexpr char kMsgFailReadFactor[] = "Fail read %c sensor factor : %d\n";
+inline constexpr char kMsgInitLightFactor[] = "Use init als_factor: 1 !";
+inline constexpr char kMsgLightFactor[] = "Success get_als_cali:%.3f\n";
+inline constexpr char kMsgAccConfig[] = "Success getconfig gsensor : %9.4f %9.4f  %9.4f \n";
+inline constexpr char kMsgNotSar[] = "%s: the sensor type is not sar!";
+inline constexpr char kMsgSarModeFail[] = "%s: set   sar mode fail (%s)";
+inline constexpr char kMsgSarReadFail[] = "%s: read sar data fail (%s)";
+inline constexpr char kMsgSarSample[] = "%f,%f,%f,%f,%f,%f\n";
+inline constexpr char kMsgSarOpenFail[] = "%s: Couldn't find or open sar  sensor (%s)";
+inline constexpr char kMsgSarFdFail[] = "%s: open sar fd fail\n";
+inline constexpr char kMsgSarCaliErr[] = "%s: qvd--enable cali err: %d\n";
+inline constexpr char kMsgSarCaliFail[] = "%s: sar cali fail\n";
+inline constexpr char kMsgSarCaliDataFail[] = "%s: get sar cail data fail : %d\n";
+inline constexpr char kMsgSarCaliData[] = "x=%f,y=%f,z=%f,e=%f,f=%f,g=%f\n";
+inline constexpr char kMsgFailSetSarCali[] = "Fail set  sar  sensor cali";
+inline constexpr char kMsgSarFactor[] = " read %c  sensor factor : %d\n";
+inline constexpr char kMsgGyroOpenFail[] = "%s: Couldn't open gyroscope (%s)";
+inline constexpr char kMsgGyroReadFail[] = "%s: read gyro data fail (%s)";
+inline constexpr char kMsgGyroSample[] = "%9.4f %9.4f %9.4f \n";
+
 // Result poll and factory flag.
 inline constexpr char kMsgPass[] = "pass ";
 inline constexpr char kMsgFailed[] = "failed ";

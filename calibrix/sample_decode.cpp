@@ -16,3 +16,10 @@ uint32_t prox_state_shown(uint32_t word) {
 }
 
 uint32_t prox_offset_of(uint32_t word) { return word & 0xffffu; }
+
+int32_t sar_stage0(uint32_t word) {
+  int32_t low = static_cast<int32_t>(word & 0xffffu);
+  return low > 0xf000 ? low - 65536 : low;
+}
+
+int32_t sar_stage1(uint32_t word) { return static_cast<int16_t>(word >> 16); }

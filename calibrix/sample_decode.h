@@ -11,3 +11,8 @@ int parse_text_sample(const char* text, int32_t words[3]);
 // 1 shown as 5) and the proximity offset (low half).
 uint32_t prox_state_shown(uint32_t word);
 uint32_t prox_offset_of(uint32_t word);
+
+// SAR_READ word: the stage-0 value is the low half, negative above 0xF000
+// (the half minus 65536); the stage-1 value is the high half, signed.
+int32_t sar_stage0(uint32_t word);
+int32_t sar_stage1(uint32_t word);

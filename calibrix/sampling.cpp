@@ -61,11 +61,7 @@ int run_motion_series(const MotionSeries& series) {
       return -2;
     }
     if (sample_count == 1) break;
-    if (sample_count != 0) {
-      if (sample_interval_ms != 0) pause_milliseconds(sample_interval_ms);
-      else pause_200ms();
-      count_down();
-    }
+    pause_before_next_sample();
   }
   if (series.switch_power(fd, 0) != 0) {
     report(kMsgSetModeFail, series.routine, strerror(errno));
@@ -135,6 +131,13 @@ bool read_series_sample(int fd, char type, int32_t* value) {
 }
 
 }  // namespace
+
+void pause_before_next_sample() {
+  if (sample_count == 0) return;
+  if (sample_interval_ms != 0) pause_milliseconds(sample_interval_ms);
+  else pause_200ms();
+  count_down();
+}
 
 int Get_gsensor_data(char type) {
   if (type != kGsensorSeries.type) return 0;

@@ -15,6 +15,11 @@ extern uint32_t ps_offset;
 int Get_gsensor_data(char type);
 int Get_msensor_data(char type);
 
+// Between two shown samples of a counted series: pauses sample_interval_ms
+// (0.2 s when it is 0) and counts the sample down. With sample_count 0 it
+// does neither, so the series runs until the process is stopped.
+void pause_before_next_sample();
+
 // Light ('l') or proximity ('p') series of `count` values (endless for 0),
 // raw counts when `raw`, else the lux or state word. 0, -1 or -2.
 int measure_data(char type, int raw, int count, int interval_ms);

@@ -1,0 +1,210 @@
+#include "proximity_calibration.h"
+
+#include <cutils/properties.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "calibration_files.h"
+#include "calibration_properties.h"
+#include "calibration_values.h"
+#include "device.h"
+#include "messages.h"
+#include "nvram_record.h"
+#include "output.h"
+#include "result.h"
+#include "sampling.h"
+#include "sensors/sensor_hw_library.h"
+#include "settings.h"
+#include "statistics.h"
+
+uint16_t offset_ct = 0;
+uint16_t offset_3cm = 0;
+uint16_t offset_5cm = 0;
+uint16_t delta = 0;
+
+namespace {
+
+constexpr int kCrosstalkStep = 0;
+constexpr int kStateReadIntervalMs = 100;
+// Mode in which the temporary files are created or truncated.
+constexpr char kCreateMode[] = "wt+";
+// Room for any number the crosstalk file can sensibly hold.
+constexpr int kCtTextBytes = 32;
+
+// Removes `path` when it exists, noting which case it was.
+void remove_if_present(const char* path, const char* removed, const char* missing) {
+  if (access(path, F_OK) == 0) {
+    remove(path);
+    note("%s", removed);
+  } else {
+    note("%s", missing);
+  }
+}
+
+// Writes "<value>\n". The text must reach the file, not just the stream's
+// buffer: a number lost on the way out would leave an empty file behind a
+// step that reported success.
+bool write_number(FILE* file, int value) {
+  bool written = fprintf(file, "%d\n", value) >= 1;
+  return fflush(file) == 0 && written;
+}
+
+// One temporary file: create, write, close. False after showing the
+// failure line.
+struct NumberFile {
+  const char* path;
+  const char* create_failed;
+  const char* write_failed;
+  const char* write_failed_log;  // null: the log gets the shown text
+  const char* written;           // noted after a good write
+};
+
+bool save_number(const NumberFile& file, int value) {
+  FILE* stream = fopen(file.path, kCreateMode);
+  if (stream == nullptr) {
+    show_line(file.create_failed);
+    return false;
+  }
+  if (!write_number(stream, value)) {
+    fclose(stream);
+    show_line(file.write_failed, file.write_failed_log);
+    return false;
+  }
+  note("%s", file.written);
+  fclose(stream);
+  return true;
+}
+
+constexpr NumberFile kCtFile = {kPsCtFile, kMsgCreateCtFileFail, kMsgSaveCtFileFail,
+                                kMsgSaveCtFileFailLog, kMsgSaveCtFileDone};
+constexpr NumberFile kOffsetFile = {kPsOffsetFile, kMsgCreateOffsetFileFail,
+                                    kMsgSaveOffsetFileFail, kMsgSaveOffsetFileFailLog,
+                                    kMsgSaveOffsetFileDone};
+constexpr NumberFile k3cmFile = {kPs3cmFile, kMsgCreate3cmFileFail, kMsgSave3cmFileFail,
+                                 kMsgSave3cmFileFailLog, kMsgSave3cmFileDone};
+// A 5 cm file that cannot be created is announced with the crosstalk file's
+// text; stations know it by that line.
+constexpr NumberFile k5cmFile = {kPs5cmFile, kMsgCreateCtFileFail, kMsgSave5cmFileFail,
+                                 kMsgSave5cmFileFailLog, kMsgSave5cmFileDone};
+constexpr NumberFile kDeltaFile = {kPsDeltaFile, kMsgCreateDeltaFileFail, kMsgSaveDeltaFileFail,
+                                   nullptr, kMsgSaveDeltaFileDone};
+
+int save_crosstalk_step(uint16_t value) {
+  offset_ct = value;
+  remove_if_present(kPsDeltaFile, kMsgDeltaFileRemoved, kMsgDeltaFileMissing);
+  remove_if_present(kPsCtFile, kMsgCtFileRemoved, kMsgCtFileMissing);
+  remove_if_present(kPsOffsetFile, kMsgOffsetFileRemoved, kMsgOffsetFileMissing);
+  if (!save_number(kCtFile, offset_ct)) return -1;
+  note(kMsgCtValue, offset_ct);
+  if (!save_number(kOffsetFile, static_cast<int32_t>(ps_offset))) return -1;
+  note(kMsgOffsetValue, static_cast<int32_t>(ps_offset));
+  // The crosstalk is taken up by the files themselves: the step vouches for
+  // its own property.
+  property_set(kProxCtCalibrateProperty, "1");
+  calibration_get_result('p');
+  return 0;
+}
+
+// Reads the crosstalk step's value. A file without a number fails like an
+// unreadable one: a crosstalk of 0 would be a calibration nobody measured.
+bool read_crosstalk_file() {
+  FILE* stream = fopen(kPsCtFile, "r");
+  if (stream == nullptr) {
+    show_line(kMsgReadCtFileFail);
+    return false;
+  }
+  char text[kCtTextBytes] = {};
+  bool parsed = fgets(text, sizeof text, stream) != nullptr && parse_ct_text(text, &offset_ct);
+  fclose(stream);
+  if (!parsed) {
+    show_line(kMsgReadCtFileFail);
+    return false;
+  }
+  note(kMsgCtFileValue, offset_ct);
+  return true;
+}
+
+int save_three_centimetre_step(uint16_t value) {
+  offset_3cm = value;
+  remove_if_present(kPs3cmFile, kMsg3cmFileRemoved, kMsg3cmFileMissing);
+  if (access(kPsCtFile, F_OK) != 0) {
+    show_line(kMsgWrongOrder);
+    return -1;
+  }
+  note(kMsgCtFilePresent);
+  if (!save_number(k3cmFile, offset_3cm)) return -1;
+  if (!read_crosstalk_file()) return -1;
+  offset_5cm = prox_5cm_threshold(offset_ct, offset_3cm);
+  if (!save_number(k5cmFile, offset_5cm)) return -1;
+  note(kMsgOffsetCt, offset_ct);
+
+  HwmData record{};
+  record.offset_ct = offset_ct;
+  record.offset_3cm = offset_3cm;
+  record.offset_5cm = offset_5cm;
+  int written = write_nvram(&record);
+  // A failed backup (1) still leaves the record written.
+  if (written < 0) {
+    show(kMsgFailConfigWrite, written);
+    return written;
+  }
+  delta = prox_delta(offset_ct, offset_3cm);
+  note(kMsgDelta, delta);
+  if (!save_number(kDeltaFile, delta)) return -1;
+  return 0;
+}
+
+}  // namespace
+
+int Ps_save_to_nvram(uint16_t value, char type, int mode) {
+  if (type != 'p') return 0;
+  if (mode == kCrosstalkStep) return save_crosstalk_step(value);
+  return save_three_centimetre_step(value);
+}
+
+int set_to_driver() {
+  if (clear_psensor_calibration() < 0) {
+    report(kMsgClearCaliFail, "set_to_driver");
+    report(kMsgCloseInvalid, "alsps_close", "alsps_close", -1);
+    return 0;
+  }
+  int fd = alsps_open();
+  if (fd < 0) {
+    report(kMsgOpenAlsPsFail, "set_to_driver", strerror(errno));
+    return -1;
+  }
+  HwmData threshold{};
+  threshold.offset_3cm = offset_3cm;
+  threshold.offset_5cm = offset_5cm;
+  if (alsps_set_threshold(fd, &threshold) < 0) report(kMsgSetThresholdFail, "set_to_driver");
+  close(fd);
+  return 0;
+}
+
+int calibrate_proximity() {
+  property_set(kProxCtCalibrateProperty, "0");
+  property_set(kProx3cmCalibrateProperty, "0");
+  int result = Get_data('p');
+  if (result != 0) {
+    show(kMsgFailReadData, 'p', result);
+    return result;
+  }
+  variance(prox_samples);
+  if (prox_cali_mode == kCrosstalkStep)
+    measure_data('p', 0, 1, kStateReadIntervalMs);  // only for ps_offset
+  result = Ps_save_to_nvram(raw_data_avg, 'p', prox_cali_mode);
+  if (result != 0) {
+    show_line(kMsgFailSaveToNv);
+    return result;
+  }
+  if (prox_cali_mode == kCrosstalkStep) return 0;
+  result = set_to_driver();
+  if (result != 0) {
+    show_line(kMsgFailSendToDriver);
+    return result;
+  }
+  calibration_get_result('p');
+  return 0;
+}
