@@ -63,10 +63,10 @@ std::string Which(const std::string& name) {
   return name;
 }
 
-// Directory of the umockdev preload library.
+// The phone's own preload first: its open() and close() see the program's
+// calls before the device emulation does.
 std::string PreloadLibraries() {
-  std::string clock = BuildDir() + "/lib/libsimclock.so";
-  return clock + ":libumockdev-preload.so.0";
+  return BuildDir() + "/lib/libphonepreload.so:libumockdev-preload.so.0";
 }
 
 }  // namespace
@@ -322,18 +322,24 @@ std::vector<LogEntry> Phone::Log() const {
   return entries;
 }
 
-std::vector<TraceEntry> Phone::Trace() const {
-  std::vector<TraceEntry> entries = ReadTrace(impl_->state_dir);
-  for (TraceEntry& e : entries) e.time = (e.time - impl_->started) * impl_->time_scale;
+std::vector<TraceEntry> Phone::TraceWithOpens(const std::string& node) const {
+  std::vector<TraceEntry> entries;
+  for (TraceEntry& e : ReadTrace(impl_->state_dir)) {
+    if (!node.empty() && e.node != node) continue;
+    e.time = (e.time - impl_->started) * impl_->time_scale;
+    entries.push_back(e);
+  }
   return entries;
 }
 
 std::vector<TraceEntry> Phone::Trace(const std::string& node) const {
-  std::vector<TraceEntry> all = Trace(), some;
-  for (TraceEntry& e : all)
-    if (e.node == node) some.push_back(e);
-  return some;
+  std::vector<TraceEntry> entries;
+  for (TraceEntry& e : TraceWithOpens(node))
+    if (e.request != "open" && e.request != "close") entries.push_back(e);
+  return entries;
 }
+
+std::vector<TraceEntry> Phone::Trace() const { return Trace(""); }
 
 void Phone::ClearLog() { fs::remove(impl_->state_dir + "/" + kLogFileName); }
 void Phone::ClearTrace() { fs::remove(impl_->state_dir + "/" + kTraceFile); }

@@ -85,7 +85,7 @@ int Logcat(const sim::Phone& phone) {
 }
 
 int Trace(const sim::Phone& phone) {
-  for (const sim::TraceEntry& e : phone.Trace()) {
+  for (const sim::TraceEntry& e : phone.TraceWithOpens()) {
     if (e.node == "pause") {
       printf("%10.3f %5d pause %s %.3f s\n", e.time, e.pid, e.request.c_str(), e.pause);
       continue;

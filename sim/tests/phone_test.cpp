@@ -152,3 +152,15 @@ TEST(Phone, KeptStateIsSharedBetweenRunsAndPhones) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(Phone, OpensAndClosesOfNodesAreTraced) {
+  sim::Phone phone;
+  ASSERT_EQ(phone.Run({"sim_probe", "irtx"}).status, 0);
+  std::vector<std::string> events;
+  for (const auto& e : phone.TraceWithOpens("/dev/irtx")) events.push_back(e.request);
+  const std::vector<std::string> expected = {"open", "IRTX_IOC_GET_SOLUTION_TYPE",
+                                             "IRTX_IOC_SET_CARRIER_FREQ", "IRTX_IOC_SET_DUTY_CYCLE",
+                                             "write", "close"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(phone.Trace("/dev/irtx").size(), 4u);  // the plain trace leaves them out
+}

@@ -21,7 +21,7 @@ struct TraceEntry {
   double time = 0;          // seconds of phone time since the phone started
   int pid = 0;
   std::string node;         // "/dev/als_ps", ...; "pause" for a pause
-  std::string request;      // "PROX_READ_RAW", "read", "write", or the pause call ("nanosleep")
+  std::string request;      // "PROX_READ_RAW", "read", "write", "open", "close", or the pause call ("nanosleep")
   uint32_t code = 0;        // request number; 0 for read, write and pauses
   std::string in;           // decoded payload handed to the driver
   std::string out;          // decoded payload the driver handed back
@@ -114,6 +114,9 @@ class Phone {
   std::vector<LogEntry> Log() const;
   std::vector<TraceEntry> Trace() const;
   std::vector<TraceEntry> Trace(const std::string& node) const;   // one node, or "pause"
+  // The same with each open() and close() of a node as entries of their own
+  // (request "open" / "close"); an empty node means all nodes and pauses.
+  std::vector<TraceEntry> TraceWithOpens(const std::string& node = "") const;
   void ClearLog();
   void ClearTrace();
 

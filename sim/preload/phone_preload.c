@@ -1,0 +1,203 @@
+/* Preloaded into every program run on the simulated phone.
+ * - Each pause is recorded in the phone's trace (node "pause") with the
+ *   length the program asked for, then slept PHONESIM_TIME_SCALE times
+ *   shorter. A pause cut short by a signal reports the remaining time in
+ *   phone time, so callers that resume with the remainder behave as they
+ *   would on the phone.
+ * - Each open() and close() of a device node is recorded (requests "open"
+ *   and "close"), in the program's own order, so tests can see how requests
+ *   are bracketed. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+static double scale(void) {
+  const char* text = getenv("PHONESIM_TIME_SCALE");
+  double value = text ? strtod(text, NULL) : 1.0;
+  return value > 0 ? value : 1.0;
+}
+
+static void record_line(const char* node, const char* call, double seconds) {
+  const char* state = getenv("PHONESIM_STATE");
+  if (state == NULL) return;
+  char path[4096];
+  if (snprintf(path, sizeof path, "%s/trace", state) >= (int)sizeof path) return;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  char line[256];
+  int n = snprintf(line, sizeof line, "%.6f\t%d\t%s\t%s\t0\t\t\t0\t0\t%.9f\n",
+                   (double)now.tv_sec + now.tv_nsec / 1e9, (int)getpid(), node, call, seconds);
+  if (n < 0 || n >= (int)sizeof line) return;
+  int saved = errno;
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ssize_t ignored = write(fd, line, (size_t)n);
+    (void)ignored;
+    close(fd);
+  }
+  errno = saved;
+}
+
+static void record(const char* call, double seconds) { record_line("pause", call, seconds); }
+
+static struct timespec to_timespec(double seconds) {
+  struct timespec ts;
+  if (seconds < 0) seconds = 0;
+  ts.tv_sec = (time_t)seconds;
+  ts.tv_nsec = (long)((seconds - (double)ts.tv_sec) * 1e9);
+  if (ts.tv_nsec >= 1000000000L) { ts.tv_sec++; ts.tv_nsec -= 1000000000L; }
+  return ts;
+}
+
+static double to_seconds(const struct timespec* ts) {
+  return (double)ts->tv_sec + (double)ts->tv_nsec / 1e9;
+}
+
+/* The device emulation preloaded beside this library waits in short sleeps
+ * of its own; those are not the program's pauses. */
+static int from_emulation(const void* caller) {
+  Dl_info info;
+  return caller != NULL && dladdr(caller, &info) != 0 && info.dli_fname != NULL &&
+         strstr(info.dli_fname, "libumockdev") != NULL;
+}
+
+typedef int (*clock_nanosleep_fn)(clockid_t, int, const struct timespec*, struct timespec*);
+
+static int scaled_sleep(const char* call, const struct timespec* req, struct timespec* rem,
+                        const void* caller) {
+  if (req == NULL || req->tv_nsec < 0 || req->tv_nsec >= 1000000000L || req->tv_sec < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  double asked = to_seconds(req);
+  double factor = 1.0;
+  if (!from_emulation(caller)) {
+    record(call, asked);
+    factor = scale();
+  }
+  struct timespec real = to_timespec(asked / factor);
+  struct timespec left;
+  static clock_nanosleep_fn next;
+  if (next == NULL) next = (clock_nanosleep_fn)dlsym(RTLD_NEXT, "clock_nanosleep");
+  int error = next(CLOCK_MONOTONIC, 0, &real, &left);
+  if (error != 0) {
+    if (rem != NULL && error == EINTR) *rem = to_timespec(to_seconds(&left) * factor);
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+EXPORT int nanosleep(const struct timespec* req, struct timespec* rem) {
+  return scaled_sleep("nanosleep", req, rem, __builtin_return_address(0));
+}
+
+EXPORT int clock_nanosleep(clockid_t clock, int flags, const struct timespec* req,
+                           struct timespec* rem) {
+  (void)clock;
+  if (flags & TIMER_ABSTIME) {
+    static clock_nanosleep_fn next;
+    if (next == NULL) next = (clock_nanosleep_fn)dlsym(RTLD_NEXT, "clock_nanosleep");
+    return next(clock, flags, req, rem);
+  }
+  int saved = errno;
+  int result = scaled_sleep("clock_nanosleep", req, rem, __builtin_return_address(0));
+  int error = result == 0 ? 0 : errno;
+  errno = saved;
+  return error;
+}
+
+EXPORT int usleep(useconds_t usec) {
+  struct timespec req = {usec / 1000000, (long)(usec % 1000000) * 1000};
+  return scaled_sleep("usleep", &req, NULL, __builtin_return_address(0));
+}
+
+EXPORT unsigned int sleep(unsigned int seconds) {
+  struct timespec req = {seconds, 0}, rem = {0, 0};
+  if (scaled_sleep("sleep", &req, &rem, __builtin_return_address(0)) != 0) return (unsigned int)rem.tv_sec;
+  return 0;
+}
+
+/* Device nodes this process holds open, by descriptor. */
+#define MAX_WATCHED 1024
+static char* watched[MAX_WATCHED];
+
+static int is_node(const char* path) {
+  return path != NULL && strncmp(path, "/dev/", 5) == 0 && strlen(path) < 200 && strchr(path, '\t') == NULL &&
+         strchr(path, '\n') == NULL;
+}
+
+static void opened(const char* path, int fd) {
+  if (fd < 0 || !is_node(path)) return;
+  record_line(path, "open", 0);
+  if (fd < MAX_WATCHED) {
+    free(watched[fd]);
+    watched[fd] = strdup(path);
+  }
+}
+
+static mode_t mode_argument(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+}
+
+typedef int (*open_fn)(const char*, int, ...);
+typedef int (*openat_fn)(int, const char*, int, ...);
+
+#define DEFINE_OPEN(name)                                              \
+  EXPORT int name(const char* path, int flags, ...) {                  \
+    va_list args;                                                      \
+    va_start(args, flags);                                             \
+    mode_t mode = mode_argument(flags, args);                          \
+    va_end(args);                                                      \
+    static open_fn next;                                               \
+    if (next == NULL) next = (open_fn)dlsym(RTLD_NEXT, #name);         \
+    int fd = next(path, flags, mode);                                  \
+    int saved = errno;                                                 \
+    opened(path, fd);                                                  \
+    errno = saved;                                                     \
+    return fd;                                                         \
+  }
+
+#define DEFINE_OPENAT(name)                                            \
+  EXPORT int name(int dir, const char* path, int flags, ...) {         \
+    va_list args;                                                      \
+    va_start(args, flags);                                             \
+    mode_t mode = mode_argument(flags, args);                          \
+    va_end(args);                                                      \
+    static openat_fn next;                                             \
+    if (next == NULL) next = (openat_fn)dlsym(RTLD_NEXT, #name);       \
+    int fd = next(dir, path, flags, mode);                             \
+    int saved = errno;                                                 \
+    opened(path, fd);                                                  \
+    errno = saved;                                                     \
+    return fd;                                                         \
+  }
+
+DEFINE_OPEN(open)
+DEFINE_OPEN(open64)
+DEFINE_OPENAT(openat)
+DEFINE_OPENAT(openat64)
+
+EXPORT int close(int fd) {
+  static int (*next)(int);
+  if (next == NULL) next = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  char* node = fd >= 0 && fd < MAX_WATCHED ? watched[fd] : NULL;
+  if (node != NULL) watched[fd] = NULL;
+  int result = next(fd);
+  int saved = errno;
+  if (node != NULL) {
+    record_line(node, "close", 0);
+    free(node);
+  }
+  errno = saved;
+  return result;
+}
