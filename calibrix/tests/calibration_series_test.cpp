@@ -24,22 +24,6 @@ Steps Kept(const std::string& request, std::initializer_list<int> values) {
   return steps;
 }
 
-// Runs a routine in the probe program; options go before the routine.
-sim::RunResult Probe(sim::Phone& phone, const std::vector<std::string>& routine,
-                     const std::vector<std::string>& options = {}) {
-  std::vector<std::string> args = {"calibrix_probe"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("--");
-  args.insert(args.end(), routine.begin(), routine.end());
-  return phone.Run(args);
-}
-
-bool Logged(const sim::Phone& phone, int priority, const std::string& message) {
-  for (const sim::LogEntry& entry : phone.Log())
-    if (entry.priority == priority && entry.message == message) return true;
-  return false;
-}
-
 TEST(CalibrixCalibrationSeries, LightTakesFiveWarmupAndSixKeptSamples) {
   sim::Phone phone;
   phone.drivers().Script("samples LIGHT_READ_RAW 1 2 3 4 5 10 20 30 40 50 60");

@@ -15,16 +15,6 @@ std::vector<uint8_t> Image(int32_t a, int32_t b, int32_t c) {
   return bytes;
 }
 
-// Runs a routine in the probe program; options go before the routine.
-sim::RunResult Probe(sim::Phone& phone, const std::vector<std::string>& routine,
-                     const std::vector<std::string>& options = {}) {
-  std::vector<std::string> args = {"calibrix_probe"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("--");
-  args.insert(args.end(), routine.begin(), routine.end());
-  return phone.Run(args);
-}
-
 TEST(CalibrixGetconfigProximity, ShowsTheStoredRecord) {
   struct Case {
     int32_t ct, at_3cm, at_5cm;

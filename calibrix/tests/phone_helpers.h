@@ -63,6 +63,33 @@ inline std::string MaskDescriptor(std::string text) {
   return text;
 }
 
+// Runs a routine in the probe program; options go before the routine.
+inline sim::RunResult Probe(sim::Phone& phone, const std::vector<std::string>& routine,
+                            const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args = {"calibrix_probe"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("--");
+  args.insert(args.end(), routine.begin(), routine.end());
+  return phone.Run(args);
+}
+
+inline bool Logged(const sim::Phone& phone, int priority, const std::string& message) {
+  for (const sim::LogEntry& entry : phone.Log())
+    if (entry.priority == priority && entry.message == message) return true;
+  return false;
+}
+
+// Removes the result poll's rounds ("pause 0.1") from the end of `steps`
+// and returns how many there were.
+inline int TakePollRounds(Steps* steps) {
+  int rounds = 0;
+  while (!steps->empty() && steps->back() == "pause 0.1") {
+    steps->pop_back();
+    ++rounds;
+  }
+  return rounds;
+}
+
 inline std::string Program(const std::string& name) { return sim::BuildDir() + "/bin/" + name; }
 
 }  // namespace calibrix_test
