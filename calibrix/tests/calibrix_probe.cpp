@@ -3,16 +3,20 @@
 // same process-wide settings (-m, -s, -c, -w); the routine and its
 // arguments follow:
 //   calibrix_probe [options] <routine> [arguments]
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "device.h"
+#include "light_calibration.h"
+#include "motion_calibration.h"
 #include "nvram_record.h"
 #include "pause.h"
 #include "result.h"
 #include "sampling.h"
+#include "sar_gyro.h"
 #include "settings.h"
 #include "statistics.h"
 
@@ -88,6 +92,28 @@ int main(int argc, char* argv[]) {
     AlsPsData data{77};
     int result = alsps_data_read(fd, &data, arg(0)[0]);
     printf("result %d value %d\n", result, data.value);
+  } else if (Is(routine, "set_als_cali")) {
+    printf("result %d\n", set_als_cali(static_cast<uint16_t>(atoi(arg(0)))));
+  } else if (Is(routine, "sar")) {
+    // The three SAR routines with one letter.
+    char type = arg(0)[0];
+    printf("get_sar_data %d\n", get_sar_data(type));
+    printf("set_sar_cali %d\n", set_sar_cali(type));
+    printf("get_sar_cali %d\n", get_sar_cali(type));
+  } else if (Is(routine, "calibration_descriptor0")) {
+    // Each routine opens its node as descriptor 0 (standard input closed),
+    // with no failed call behind it.
+    close(0);
+    errno = 0;
+    printf("set_als_cali %d\n", set_als_cali(1000));
+    errno = 0;
+    printf("set_als_0lux_cali %d\n", set_als_0lux_cali(300));
+    errno = 0;
+    printf("gsensor_start_static_calibration %d\n", gsensor_start_static_calibration());
+    errno = 0;
+    printf("set_sar_cali %d\n", set_sar_cali('s'));
+    caliData light{};
+    printf("get_als_cali %d\n", get_als_cali(&light));
   } else if (Is(routine, "sensor_delay_s")) {
     printf("result %d\n", sensor_delay_s(atoi(arg(0))));
   } else {

@@ -164,7 +164,7 @@ TEST(CalibrixExports, ProgramExportsItsPlainNames) {
   ASSERT_EQ(pclose(pipe), 0);
   for (const char* name :
        {" T gsensor_read_nvram\n", " T gsensor_write_nvram\n", " T gsensor_close\n",
-        " T msensor_close\n"})
+        " T msensor_close\n", " T gsensor_start_static_calibration\n"})
     EXPECT_NE(symbols.find(name), std::string::npos) << name << symbols;
   // Internal routines stay inside the program.
   EXPECT_EQ(symbols.find("Get_data"), std::string::npos) << symbols;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "calibration_values.h"
 #include "nvram_record.h"
 #include "result.h"
 #include "sample_decode.h"
@@ -118,6 +119,68 @@ TEST(CalibrixCalibrationProperty, ByLetterAndProximityStep) {
   };
   for (const Case& c : cases)
     EXPECT_STREQ(calibration_property(c.type, c.mode), c.property) << c.type << c.mode;
+}
+
+TEST(CalibrixProximityValues, FiveCentimetreThresholdAndDelta) {
+  struct Case {
+    uint16_t ct, at_3cm, at_5cm, delta;
+  } cases[] = {
+      {100, 600, 300, 500},    // 0.4 x 500 + 100
+      {600, 100, 400, 65036},  // 0.4 x -500 + 600; the delta wraps
+      {101, 202, 141, 101},    // 141.4 truncated
+      {0, 65535, 26214, 65535},
+      {65535, 0, 39321, 1},
+      {7, 7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prox_5cm_threshold(c.ct, c.at_3cm), c.at_5cm) << c.ct << " " << c.at_3cm;
+    EXPECT_EQ(prox_delta(c.ct, c.at_3cm), c.delta) << c.ct << " " << c.at_3cm;
+  }
+}
+
+TEST(CalibrixProximityValues, CrosstalkTextKeepsSixteenBits) {
+  struct Case {
+    const char* text;
+    uint16_t value;
+  } cases[] = {{"100\n", 100}, {"40000\n", 40000}, {" 12 junk", 12}, {"-5", 65531},
+               {"70000", 4464}, {"0\n", 0}};
+  for (const Case& c : cases) {
+    uint16_t value = 7;
+    EXPECT_TRUE(parse_ct_text(c.text, &value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  for (const char* text : {"", "\n", "abc", "-"}) {
+    uint16_t value = 7;
+    EXPECT_FALSE(parse_ct_text(text, &value)) << text;
+    EXPECT_EQ(value, 7) << text;
+  }
+}
+
+TEST(CalibrixLightFactor, TwoHundredThousandOverTheAverage) {
+  struct Case {
+    uint16_t average;
+    uint32_t factor;
+    uint16_t sent;
+  } cases[] = {{200, 1000, 1000},     {2000, 100, 100},      {4, 50000, 50000},
+               {1, 200000, 3392},     {2, 100000, 34464},    {3, 66666, 1130},
+               {0, 0, 0},             {65535, 3, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(light_factor(c.average), c.factor) << c.average;
+    EXPECT_EQ(static_cast<uint16_t>(light_factor(c.average)), c.sent) << c.average;
+  }
+}
+
+TEST(CalibrixSarWord, LowHalfAboveF000IsNegativeHighHalfSigned) {
+  struct Case {
+    uint32_t word;
+    int32_t stage0, stage1;
+  } cases[] = {{0x0064ff38, -200, 100}, {0xffff0010, 16, -1}, {0x0000f000, 61440, 0},
+               {0x0000f001, -4095, 0},  {0x00010002, 2, 1},   {0x8000ffff, -1, -32768},
+               {0x7fff0000, 0, 32767}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(sar_stage0(c.word), c.stage0) << std::hex << c.word;
+    EXPECT_EQ(sar_stage1(c.word), c.stage1) << std::hex << c.word;
+  }
 }
 
 TEST(CalibrixWords, BeginsWith) {
