@@ -1,13 +1,14 @@
 // libtarvo on the simulated phone: the library's code runs inside tarvo_host
 // (or, through the shared library, tarvo_dispatch); the tests read its
-// output, the driver trace, the calls it made on the nodes, files, NVRAM and
-// the log.
+// output, the driver trace with the opens and closes of the nodes, files,
+// NVRAM and the log.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <unistd.h>
 #include <sstream>
@@ -19,64 +20,40 @@
 #include "nvram/hwm_data.h"
 #include "sensors/sensor_requests.h"
 #include "sim/phone.h"
+#include "sim/timeline.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// One open, ioctl or close of a device node as tarvo_host's watch saw it.
-struct NodeCall {
-  std::string kind;
-  std::string node;     // open only
-  int flags = -1;       // open only
-  int fd = -1;
-  unsigned long request = 0;
-  int rc = 0;
-};
-
-std::vector<NodeCall> NodeCalls(const std::string& err) {
-  std::vector<NodeCall> calls;
+// Flags of each open of a device node that tarvo_host made, refused ones
+// included, as tarvo_host (open_flags.cpp) wrote them to standard error.
+std::vector<int> OpenFlags(const std::string& err) {
+  std::vector<int> flags;
   std::istringstream in(err);
   std::string line;
   while (std::getline(in, line)) {
-    NodeCall call;
     char node[64] = "";
-    if (sscanf(line.c_str(), "open %63s flags=%d fd=%d", node, &call.flags, &call.fd) == 3) {
-      call.kind = "open";
-      call.node = node;
-    } else if (sscanf(line.c_str(), "ioctl fd=%d %lx rc=%d", &call.fd, &call.request, &call.rc) == 3) {
-      call.kind = "ioctl";
-    } else if (sscanf(line.c_str(), "close fd=%d rc=%d", &call.fd, &call.rc) == 2) {
-      call.kind = "close";
-    } else {
-      continue;
-    }
-    calls.push_back(call);
+    int value = -1;
+    if (sscanf(line.c_str(), "open %63s flags=%d", node, &value) == 2) flags.push_back(value);
   }
-  return calls;
+  return flags;
+}
+
+// Driver requests and node opens and closes (no pauses) of the whole trace.
+Strings NodeSteps(const sim::Phone& phone) {
+  Strings steps;
+  for (const auto& e : phone.TraceWithOpens())
+    if (e.node != "pause") steps.push_back(sim::Step(e));
+  return steps;
 }
 
 // Driver requests (no pauses) of the whole trace, as "NAME in" texts.
 Strings Requests(const sim::Phone& phone) {
   Strings requests;
   for (const auto& e : phone.Trace())
-    if (e.node != "pause") requests.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
+    if (e.node != "pause") requests.push_back(sim::Step(e));
   return requests;
-}
-
-// Trace as request names, with pauses as "pause <seconds>".
-Strings Timeline(const sim::Phone& phone) {
-  Strings steps;
-  for (const auto& e : phone.Trace()) {
-    if (e.node == "pause") {
-      char text[32];
-      snprintf(text, sizeof text, "pause %.3f", e.pause);
-      steps.push_back(text);
-    } else {
-      steps.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
-    }
-  }
-  return steps;
 }
 
 // Log messages of the library, in order, prefixed with their priority.
@@ -131,32 +108,22 @@ TEST(TarvoDevice, EveryRequestHasItsOwnWriteOnlyOpenAndClose) {
             std::string::npos)
       << run.out;
 
-  auto calls = NodeCalls(run.err);
-  Strings requests = Requests(phone);
-  ASSERT_EQ(calls.size(), 3 * requests.size()) << run.err;
   // 1 + 8 SAR requests + 14 proximity requests, the first one failed.
+  std::vector<sim::TraceEntry> requests;
+  for (const auto& e : phone.Trace())
+    if (e.node != "pause") requests.push_back(e);
   ASSERT_EQ(requests.size(), 23u);
-  auto trace = phone.Trace();
-  size_t request = 0;
-  for (size_t i = 0; i < calls.size(); i += 3) {
-    SCOPED_TRACE(i);
-    const NodeCall& open = calls[i];
-    const NodeCall& ioctl = calls[i + 1];
-    const NodeCall& close = calls[i + 2];
-    EXPECT_EQ(open.kind, "open");
-    EXPECT_EQ(open.flags, 1);  // O_WRONLY and nothing else
-    EXPECT_EQ(ioctl.kind, "ioctl");
-    EXPECT_EQ(ioctl.fd, open.fd);
-    EXPECT_EQ(close.kind, "close");
-    EXPECT_EQ(close.fd, open.fd);
-    EXPECT_EQ(close.rc, 0);
-    while (trace[request].node == "pause") ++request;
-    EXPECT_EQ(open.node, trace[request].node);
-    EXPECT_EQ(ioctl.request, trace[request].code);
-    EXPECT_EQ(ioctl.rc, trace[request].result);
-    ++request;
+  EXPECT_EQ(requests[0].result, -1);
+  // Each one between an open and a close of its own node, nothing held open
+  // from one request to the next.
+  Strings bracketed;
+  for (const auto& e : requests) {
+    bracketed.push_back("open " + e.node);
+    bracketed.push_back(sim::Step(e));
+    bracketed.push_back("close " + e.node);
   }
-  EXPECT_EQ(calls[1].rc, -1);  // the failed request was closed all the same
+  EXPECT_EQ(NodeSteps(phone), bracketed);
+  EXPECT_EQ(OpenFlags(run.err), std::vector<int>(requests.size(), O_WRONLY)) << run.err;
 }
 
 TEST(TarvoDevice, NodeThatCannotBeOpenedOrIsNotNamed) {
@@ -169,8 +136,8 @@ TEST(TarvoDevice, NodeThatCannotBeOpenedOrIsNotNamed) {
             "rc=-1\n"
             "ERROR:sensor_do_ioctl: node path is NULL\n"
             "rc=-2\n");
-  EXPECT_TRUE(Requests(phone).empty());
-  EXPECT_TRUE(NodeCalls(run.err).size() == 1u);  // the refused open only
+  EXPECT_TRUE(NodeSteps(phone).empty());  // nothing opened, nothing sent, nothing closed
+  EXPECT_EQ(OpenFlags(run.err), std::vector<int>{O_WRONLY});  // the refused open only
 }
 
 TEST(TarvoDevice, RegisterActionsOtherThanReadAndWriteIssueNothing) {
@@ -381,7 +348,7 @@ TEST(TarvoSar, MeasureShowsSixSamplesTwoHundredMillisecondsApart) {
     timeline.push_back("SAR_READ");
   }
   timeline.push_back("SAR_SET_POWER 0");
-  EXPECT_EQ(Timeline(phone), timeline);
+  EXPECT_EQ(sim::Timeline(phone.Trace()), timeline);
 }
 
 TEST(TarvoSar, MeasureFailuresLeaveThePowerAsTheyFoundIt) {
@@ -442,7 +409,7 @@ TEST(TarvoProxLight, TwelveReadsHundredMillisecondsApartKeepTheLastSix) {
     }
     timeline.push_back(std::string(c.power) + " 0");
     if (std::string(c.read) == "LIGHT_READ_RAW") timeline.push_back("LIGHT_GET_CALI");
-    EXPECT_EQ(Timeline(phone), timeline);
+    EXPECT_EQ(sim::Timeline(phone.Trace()), timeline);
     // The statistics saw exactly reads 7 to 12.
     Strings log = LogLines(phone);
     for (int i = 0; i < 6; ++i)
