@@ -1,16 +1,14 @@
 // Runs libmerlo's calls on the phone, in one process so that the module
 // state carries from one call to the next:
 //   merlo_host <call> [arguments] [<call> [arguments]]...
-// Each call writes one line to standard error, "<call>=<result> nodes=<device
-// nodes still open>", some after a line of what they leave behind. Standard
-// output is left to the library.
+// Each call writes one line to standard error, "<call>=<result>", some after
+// a line of what they leave behind. Standard output is left to the library.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "merlo/merlo.h"
 #include "module_state.h"
-#include "node_watch.h"
 
 namespace {
 
@@ -123,7 +121,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     int rc = call->run(argv + i + 1);
-    fprintf(stderr, "%s=%d nodes=%zu\n", call->name, rc, OpenDeviceNodes());
+    fprintf(stderr, "%s=%d\n", call->name, rc);
     i += 1 + call->arguments;
   }
   return 0;

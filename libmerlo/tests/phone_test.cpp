@@ -1,6 +1,6 @@
 // libmerlo on the simulated phone: the calls run inside merlo_host; the
-// tests read its output, the driver trace, files, NVRAM, driver state and
-// the log.
+// tests read its output, the driver trace with the opens and closes of the
+// nodes, files, NVRAM, driver state and the log.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "nvram/hwm_data.h"
 #include "sim/phone.h"
+#include "sim/timeline.h"
 
 namespace {
 
@@ -21,6 +22,24 @@ using namespace merlo_text;
 
 constexpr int kDebug = 3;
 constexpr int kError = 6;
+
+// What is wrong with how the programs run so far used the device nodes: ""
+// when each node opened was closed again before the next open and before
+// its program ended. One node at a time is all the library ever needs, so
+// this also means that no call left a node open for the calls after it.
+std::string NodeUseFault(const sim::Phone& phone) {
+  std::string open_node;
+  for (const auto& e : phone.TraceWithOpens()) {
+    if (e.request == "open") {
+      if (!open_node.empty()) return open_node + " still open when " + e.node + " was opened";
+      open_node = e.node;
+    } else if (e.request == "close") {
+      if (e.node != open_node) return e.node + " closed while not open";
+      open_node.clear();
+    }
+  }
+  return open_node.empty() ? "" : open_node + " left open";
+}
 
 // Runs the calls in one merlo_host process and gives its result lines. What
 // the library printed goes to `printed`; without it, nothing may be printed.
@@ -31,30 +50,13 @@ std::string RunHost(sim::Phone& phone, const Strings& calls, std::string* printe
   EXPECT_EQ(run.status, 0) << run.err;
   if (printed != nullptr) *printed = run.out;
   else EXPECT_EQ(run.out, "");
+  EXPECT_EQ(NodeUseFault(phone), "") << ::testing::PrintToString(calls) << "\n"
+                                     << ::testing::PrintToString(sim::Timeline(phone.TraceWithOpens()));
   return run.err;
 }
 
 // Driver requests on one node, as "NAME in".
-Strings Requests(const sim::Phone& phone, const std::string& node) {
-  Strings requests;
-  for (const auto& e : phone.Trace(node)) requests.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
-  return requests;
-}
-
-// The whole trace as request names, pauses as "pause <seconds>".
-Strings Timeline(const sim::Phone& phone) {
-  Strings steps;
-  for (const auto& e : phone.Trace()) {
-    if (e.node == "pause") {
-      char text[32];
-      snprintf(text, sizeof text, "pause %.3f", e.pause);
-      steps.push_back(text);
-    } else {
-      steps.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
-    }
-  }
-  return steps;
-}
+Strings Requests(const sim::Phone& phone, const std::string& node) { return sim::Timeline(phone.Trace(node)); }
 
 int Count(const Strings& list, const std::string& item) {
   int n = 0;
@@ -101,14 +103,14 @@ TEST(MerloSampleRun, ElevenReadingsEachAfterA100msPause) {
   sim::Phone phone;
   phone.drivers().Script("samples PROX_READ_RAW 1 2 3 4 5 10 11 12 13 14 15");
   EXPECT_EQ(RunHost(phone, {"Get_data", "p", "samples", "p"}),
-            "Get_data=0 nodes=0\nsamples 10,11,12,13,14,15\nsamples=0 nodes=0\n");
+            "Get_data=0\nsamples 10,11,12,13,14,15\nsamples=0\n");
   Strings expected = {"PROX_SET_POWER 1"};
   for (int i = 0; i < 11; ++i) {
     expected.push_back("pause 0.100");
     expected.push_back("PROX_READ_RAW");
   }
   expected.push_back("PROX_SET_POWER 0");
-  EXPECT_EQ(Timeline(phone), expected);
+  EXPECT_EQ(sim::Timeline(phone.Trace()), expected);
   Strings log = Logged(phone);
   EXPECT_TRUE(Has(log, Entry(kDebug, kSample, 'p', 0, 10)));
   EXPECT_TRUE(Has(log, Entry(kDebug, kSample, 'p', 5, 15)));
@@ -121,7 +123,7 @@ TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
       "samples PROX_READ_RAW 1 2 3 4 5 20 21 22 23\n"
       "fail PROX_READ_RAW errno 5 after 8");
   EXPECT_EQ(RunHost(phone, {"preset", "p", "1", "2", "3", "4", "5", "6", "Get_data", "p", "samples", "p"}),
-            "preset=0 nodes=0\nGet_data=-2 nodes=0\nsamples 20,21,22,4,5,6\nsamples=0 nodes=0\n");
+            "preset=0\nGet_data=-2\nsamples 20,21,22,4,5,6\nsamples=0\n");
   // Switched on, never off.
   EXPECT_EQ(Requests(phone, "/dev/als_ps"),
             Strings({"PROX_SET_POWER 1", "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW",
@@ -157,7 +159,7 @@ TEST(MerloSampleRun, FailuresBeforeTheSamples) {
   for (const auto& c : cases) {
     sim::Phone phone;
     phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"Get_data", "l"}), "Get_data=" + std::to_string(c.result) + " nodes=0\n")
+    EXPECT_EQ(RunHost(phone, {"Get_data", "l"}), "Get_data=" + std::to_string(c.result) + "\n")
         << c.scenario;
     EXPECT_EQ(Requests(phone, "/dev/als_ps"), c.requests) << c.scenario;
     Strings log = Logged(phone);
@@ -167,8 +169,8 @@ TEST(MerloSampleRun, FailuresBeforeTheSamples) {
 
 TEST(MerloSampleRun, OtherKindsOnlyPause) {
   sim::Phone phone;
-  EXPECT_EQ(RunHost(phone, {"Get_data", "g"}), "Get_data=0 nodes=0\n");
-  EXPECT_EQ(Timeline(phone), Strings(11, "pause 0.100"));
+  EXPECT_EQ(RunHost(phone, {"Get_data", "g"}), "Get_data=0\n");
+  EXPECT_EQ(sim::Timeline(phone.Trace()), Strings(11, "pause 0.100"));
 }
 
 // ---- light calibration requests ----
@@ -176,8 +178,8 @@ TEST(MerloSampleRun, OtherKindsOnlyPause) {
 TEST(MerloLightRequests, FactorAndDarkValueReachTheDriver) {
   sim::Phone phone;
   EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "set_als_0lux_cali", "65535", "get_als_cali"}),
-            "set_als_cali=0 nodes=0\nset_als_0lux_cali=0 nodes=0\ncaliData 0.000,0.000,0.500\n"
-            "get_als_cali=0 nodes=0\n");
+            "set_als_cali=0\nset_als_0lux_cali=0\ncaliData 0.000,0.000,0.500\n"
+            "get_als_cali=0\n");
   EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
   EXPECT_EQ(phone.drivers().State("als_ps.zero_lux_cali"), "65535");
 }
@@ -186,7 +188,7 @@ TEST(MerloLightRequests, Failures) {
   sim::Phone phone;
   phone.drivers().Script("fail LIGHT_SET_CALI errno 22 result -1\nfail LIGHT_GET_CALI errno 5");
   EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "get_als_cali"}),
-            "set_als_cali=-1 nodes=0\ncaliData 0.000,0.000,0.000\nget_als_cali=-1 nodes=0\n");
+            "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n");
   Strings log = Logged(phone);
   EXPECT_TRUE(Has(log, Entry(kError, kSetCaliFailed, -1)));
   EXPECT_TRUE(Has(log, Entry(kError, kGetCaliFailed, -1)));
@@ -194,7 +196,7 @@ TEST(MerloLightRequests, Failures) {
   sim::Phone without_node;
   without_node.drivers().Script("absent /dev/als_ps");
   EXPECT_EQ(RunHost(without_node, {"set_als_cali", "500", "get_als_cali"}),
-            "set_als_cali=-2 nodes=0\ncaliData 0.000,0.000,0.000\nget_als_cali=-22 nodes=0\n");
+            "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n");
   log = Logged(without_node);
   EXPECT_TRUE(Has(log, Entry(kError, kCaliOpenFailed, strerror(ENOENT))));
   EXPECT_TRUE(Has(log, Entry(kError, kGetCaliInvalid, -1)));
@@ -205,7 +207,7 @@ TEST(MerloLightRequests, Failures) {
 TEST(MerloProximity, ThreeCentimetreStepSavesItsValueAndDropsTheDelta) {
   sim::Phone phone;
   phone.WriteFile(calibration_file::kDelta, "12\n");
-  EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}), "Ps_save_to_nvram=0 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}), "Ps_save_to_nvram=0\n");
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "300\n");
   EXPECT_FALSE(phone.FileExists(calibration_file::kDelta));
   Strings log = Logged(phone);
@@ -218,7 +220,7 @@ TEST(MerloProximity, Prox3cmCalibrateOnlyMeasures) {
   sim::Phone phone;
   phone.drivers().Script("samples PROX_READ_RAW 0 0 0 0 0 300 300 300 302 302 302");
   EXPECT_EQ(RunHost(phone, {"Prox3cmCalibrate", "get_ct_value"}),
-            "Prox3cmCalibrate=0 nodes=0\nget_ct_value=301 nodes=0\n");
+            "Prox3cmCalibrate=0\nget_ct_value=301\n");
   EXPECT_FALSE(phone.FileExists(calibration_file::k3cm));
   EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_SET_POWER 0"), 1);
   EXPECT_EQ(Requests(phone, "/dev/als_ps").size(), 13u);  // the run alone
@@ -228,7 +230,7 @@ TEST(MerloProximity, CrosstalkAboveTheLimitIsRefusedBeforeTheFileIsLookedAt) {
   sim::Phone phone;
   phone.drivers().Script("samples PROX_READ_RAW 8001");
   phone.WriteFile(calibration_file::k3cm, "9000\n");
-  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "9000\n");
   Strings log = Logged(phone);
   EXPECT_TRUE(Has(log, Entry(kError, "%s", kCrosstalkTooHigh)));
@@ -239,7 +241,7 @@ TEST(MerloProximity, CrosstalkAboveTheLimitIsRefusedBeforeTheFileIsLookedAt) {
 
 TEST(MerloProximity, WithoutA3cmFileTheCrosstalkStepIsOutOfOrder) {
   sim::Phone phone;
-  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_READ_RAW"), 11);  // a full run first
   EXPECT_TRUE(Has(Logged(phone), Entry(kError, "%s", kWrongOrder)));
 }
@@ -253,7 +255,7 @@ TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
     sim::Phone phone;
     phone.drivers().Script("samples PROX_READ_RAW " + std::to_string(c.crosstalk));
     EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3", "ProxUncoverCalibrate"}),
-              "Ps_save_to_nvram=0 nodes=0\nProxUncoverCalibrate=" + std::to_string(c.result) + " nodes=0\n")
+              "Ps_save_to_nvram=0\nProxUncoverCalibrate=" + std::to_string(c.result) + "\n")
         << c.crosstalk;
     EXPECT_FALSE(phone.FileExists(calibration_file::k3cm)) << c.crosstalk;
     Strings log = Logged(phone);
@@ -270,8 +272,8 @@ TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
   phone.drivers().Script("samples PROX_READ_RAW 219");
   phone.WriteFile(calibration_file::k3cm, "300\n");
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate", "get_ct_value", "read_nvram"}),
-            "ProxUncoverCalibrate=0 nodes=0\nget_ct_value=219 nodes=0\nrecord 7,219,300,219\n"
-            "read_nvram=0 nodes=0\n");
+            "ProxUncoverCalibrate=0\nget_ct_value=219\nrecord 7,219,300,219\n"
+            "read_nvram=0\n");
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({219, 300, 219}));
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), [&] {
     std::vector<uint8_t> backup = phone.ReadNvramBackup(PROX_CALI_LID);
@@ -309,7 +311,7 @@ TEST(MerloProximity, NvramFailures) {
     phone.AddNvramFault(c.fault);
     phone.WriteFile(calibration_file::k3cm, "300\n");
     EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}),
-              "ProxUncoverCalibrate=" + std::to_string(c.result) + " nodes=0\n")
+              "ProxUncoverCalibrate=" + std::to_string(c.result) + "\n")
         << c.fault;
     EXPECT_EQ(phone.FileExists(calibration_file::kDelta), c.delta_written) << c.fault;
     Strings log = Logged(phone);
@@ -324,17 +326,17 @@ TEST(MerloProximity, NvramFailures) {
 TEST(MerloProximity, ReadNvramFailureClearsTheRecord) {
   sim::Phone phone;
   phone.WriteNvram(PROX_CALI_LID, {120, 0, 0, 0, 0x84, 3, 0, 0, 0xb0, 1, 0, 0});
-  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 7,120,900,432\nread_nvram=0 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 7,120,900,432\nread_nvram=0\n");
   phone.AddNvramFault("18 unreadable");
-  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 0,0,0,0\nread_nvram=0 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 0,0,0,0\nread_nvram=0\n");
   phone.AddNvramFault("18 deny");
-  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 7,0,0,0\nread_nvram=-1 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"read_nvram"}), "record 7,0,0,0\nread_nvram=-1\n");
 }
 
 TEST(MerloProximity, DriverHandOverFailures) {
   sim::Phone phone;
   phone.drivers().Script("fail PROX_CLEAR_CALI errno 5");
-  EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0\n");
   EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI"}));
   Strings log = Logged(phone);
   EXPECT_TRUE(Has(log, Entry(kError, "%s", kClearFailed)));
@@ -342,7 +344,7 @@ TEST(MerloProximity, DriverHandOverFailures) {
 
   sim::Phone refusing;
   refusing.drivers().Script("fail PROX_SET_THRESHOLD errno 22");
-  EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0 nodes=0\n");
+  EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0\n");
   EXPECT_TRUE(Has(Logged(refusing), Entry(kError, "%s", kThresholdFailed)));
 }
 
@@ -358,7 +360,7 @@ TEST(MerloLightCalibration, SteadySourceSetsTheFactor) {
   sim::Phone phone;
   phone.drivers().Script(LightSamples({400, 400, 400, 400, 400, 398, 402, 398, 402, 398, 402}));
   EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct", "get_ct_value"}),
-            "light_cali=0 nodes=0\nget_light_ct=500 nodes=0\nget_ct_value=400 nodes=0\n");
+            "light_cali=0\nget_light_ct=500\nget_ct_value=400\n");
   EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
   Strings log = Logged(phone);
   EXPECT_TRUE(Has(log, Entry(kDebug, kStatisticsSpread, 2.0)));
@@ -373,7 +375,7 @@ TEST(MerloLightCalibration, DimLightRetriesThreeTimesAndKeepsTheOldFactor) {
   samples.push_back(40);
   phone.drivers().Script(LightSamples(samples));
   EXPECT_EQ(RunHost(phone, {"light_cali", "light_cali", "get_light_ct", "get_ct_value"}),
-            "light_cali=0 nodes=0\nlight_cali=0 nodes=0\nget_light_ct=500 nodes=0\nget_ct_value=40 nodes=0\n");
+            "light_cali=0\nlight_cali=0\nget_light_ct=500\nget_ct_value=40\n");
   Strings requests = Requests(phone, "/dev/als_ps");
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 5);  // one run, then four
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 500"), 1);
@@ -389,7 +391,7 @@ TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
   for (int run = 0; run < 4; ++run)
     for (int v : {200, 200, 200, 200, 200, 180, 220, 180, 220, 180, 220}) samples.push_back(v);
   phone.drivers().Script(LightSamples(samples));
-  EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}), "light_cali=0 nodes=0\nget_light_ct=0 nodes=0\n");
+  EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}), "light_cali=0\nget_light_ct=0\n");
   Strings requests = Requests(phone, "/dev/als_ps");
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 4);
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 1000"), 0);
@@ -415,8 +417,8 @@ TEST(MerloLightCalibration, Failures) {
     if (c.result == -1) phone.drivers().Script(LightSamples({400}));
     phone.drivers().Script(c.scenario);
     EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}),
-              "light_cali=" + std::to_string(c.result) + " nodes=0\nget_light_ct=" + std::to_string(c.factor) +
-                  " nodes=0\n")
+              "light_cali=" + std::to_string(c.result) + "\nget_light_ct=" + std::to_string(c.factor) +
+                  "\n")
         << c.scenario;
     EXPECT_TRUE(Has(Logged(phone), c.message)) << c.scenario;
   }
@@ -444,8 +446,8 @@ TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
   for (const auto& c : cases) {
     sim::Phone phone;
     if (*c.scenario) phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {c.call}), std::string(c.call) + "=0 nodes=0\n");
-    Strings timeline = Timeline(phone);
+    EXPECT_EQ(RunHost(phone, {c.call}), std::string(c.call) + "=0\n");
+    Strings timeline = sim::Timeline(phone.Trace());
     ASSERT_EQ(timeline.size(), 4u) << c.call << ::testing::PrintToString(timeline);
     EXPECT_EQ(timeline[0], std::string(c.power) + " 1") << c.call;
     EXPECT_EQ(timeline[1], "pause 0.500") << c.call;
@@ -470,7 +472,7 @@ TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {
   for (const auto& c : cases) {
     sim::Phone phone;
     phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"msensor_cali"}), "msensor_cali=-1 nodes=0\n") << c.scenario;
+    EXPECT_EQ(RunHost(phone, {"msensor_cali"}), "msensor_cali=-1\n") << c.scenario;
     Strings requests = Requests(phone, "/dev/msensor");
     if (c.requests.size() == 1) {
       // The failed switch-on is followed by the switch-off all the same.
@@ -496,8 +498,8 @@ TEST(MerloSar, WrappersHandOnLibtarvosResults) {
                     {"sar_read_reg_crosstalk", "18", "sar_write_reg_crosstalk", "5", "77",
                      "sar_dump_corsstalk", "sar_cali_crosstalk"},
                     &printed),
-            "sar_read_reg_crosstalk=18 nodes=0\nsar_write_reg_crosstalk=0 nodes=0\ncount 15\n"
-            "sar_dump_corsstalk=0 nodes=0\nsar_cali_crosstalk=0 nodes=0\n");
+            "sar_read_reg_crosstalk=18\nsar_write_reg_crosstalk=0\ncount 15\n"
+            "sar_dump_corsstalk=0\nsar_cali_crosstalk=0\n");
   EXPECT_EQ(phone.drivers().State("sar.reg.5"), "77");
   // libtarvo's own messages, not the wrappers'.
   EXPECT_NE(printed.find("dump data success\n"), std::string::npos) << printed;
@@ -512,8 +514,8 @@ TEST(MerloSar, FailuresReachTheCaller) {
                     {"sar_read_reg_crosstalk", "18", "sar_write_reg_crosstalk", "5", "77",
                      "sar_dump_corsstalk", "sar_cali_crosstalk"},
                     &printed),
-            "sar_read_reg_crosstalk=-3 nodes=0\nsar_write_reg_crosstalk=-3 nodes=0\ncount -1\n"
-            "sar_dump_corsstalk=-3 nodes=0\nsar_cali_crosstalk=-1 nodes=0\n");
+            "sar_read_reg_crosstalk=-3\nsar_write_reg_crosstalk=-3\ncount -1\n"
+            "sar_dump_corsstalk=-3\nsar_cali_crosstalk=-1\n");
   // The keep-running flag: still switched on after the failed calibration.
   EXPECT_EQ(phone.drivers().State("sar.power"), "1");
   EXPECT_EQ(Count(Requests(phone, "/dev/sar"), "SAR_SET_POWER 0"), 0);
