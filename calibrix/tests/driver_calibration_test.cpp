@@ -457,6 +457,29 @@ TEST(CalibrixMeasureGyroscope, Failures) {
   }
 }
 
+// --- verdicts
+
+// Each calibration that reaches its poll fails when the phone never takes it
+// up; the verdict is not the exit status.
+TEST(CalibrixCalibrationVerdict, NeverTakenUpPrintsFailedAndEndsWithZero) {
+  struct Case {
+    std::string type;
+    Args more;
+  } cases[] = {{"g", {}}, {"m", {}}, {"p", {"-m", "3cm"}}};
+  for (const Case& c : cases) {
+    sim::Phone phone;
+    phone.WriteFile("/mnt/vendor/nvcfg/sensor/psensor_ct_tmp.txt", "100\n");
+    phone.drivers().Script("respond all never");
+    sim::RunResult run = phone.Run(Calibrix("calibration", c.type, c.more));
+    EXPECT_EQ(run.out, "failed \n") << c.type;
+    EXPECT_EQ(run.status, 0) << c.type;
+    Steps steps = TraceSteps(phone);
+    ASSERT_GE(steps.size(), 102u) << c.type;
+    EXPECT_EQ(Steps(steps.end() - 101, steps.end()), kPollRan) << c.type;
+    EXPECT_NE(steps[steps.size() - 102], "pause 0.1") << c.type;
+  }
+}
+
 // --- shared rule of the calibration starts
 
 // Descriptor 0 counts as a failed open; with no failed call behind it the
