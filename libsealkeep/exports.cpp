@@ -21,15 +21,17 @@ SEALKEEP_EXPORT __attribute__((weak, noinline)) int32_t sec_nvram_dec(unsigned c
   return 0;
 }
 
-SEALKEEP_EXPORT int32_t NVM_CheckWritePermission(bool flag, int32_t lid) {
-  return sealkeep::CheckWritePermission(flag, lid, sealkeep::PlatformTables());
+// Callers pass these booleans as whole words, not always as 0 or 1; only
+// bit 0 decides.
+SEALKEEP_EXPORT int32_t NVM_CheckWritePermission(int32_t flag, int32_t lid) {
+  return sealkeep::CheckWritePermission((flag & 1) != 0, lid, sealkeep::PlatformTables());
 }
 
-SEALKEEP_EXPORT int32_t NVM_Enc_Dnc_File(int32_t lid, bool encrypt) {
+SEALKEEP_EXPORT int32_t NVM_Enc_Dnc_File(int32_t lid, int32_t direction) {
   sealkeep::BlockCiphers ciphers;
   ciphers.encrypt = &sec_nvram_enc;
   ciphers.decrypt = &sec_nvram_dec;
-  return sealkeep::EncDncFile(sealkeep::PlatformTables(), lid, encrypt, ciphers);
+  return sealkeep::EncDncFile(sealkeep::PlatformTables(), lid, (direction & 1) != 0, ciphers);
 }
 
 }  // extern "C"

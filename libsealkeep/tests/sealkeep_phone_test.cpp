@@ -94,6 +94,9 @@ TEST(SealkeepPhone, WritePermissionByBootModeFlagAndTable) {
       {"0", 0, kOverMaximumLid, 0, {kRefused}},
       {"2", 0, kProtectedPlainLid, 0, {kRefused}},
       {"0", 1, kProtectedPlainLid, 1, {}},
+      // Only bit 0 of the flag counts.
+      {"0", 2, kProtectedPlainLid, 0, {kRefused}},
+      {"0", 3, kProtectedPlainLid, 1, {}},
       {"0", 0, kUnlistedLid, 1, {}},
       {"0", 0, kEncryptedOnlyLid, 1, {}},
       {"", 0, kProtectedPlainLid, 0, {kReadFailed, kRefused}},
@@ -199,6 +202,25 @@ TEST(SealkeepPhone, StrongCipherReplacesTheDefaults) {
     EXPECT_EQ(phone.ReadFile(main_file), main_original);
     EXPECT_EQ(phone.ReadFile(custom_file), custom_original);
   }
+}
+
+// Bit 0 of the direction word chooses: 3 encrypts, 2 decrypts.
+TEST(SealkeepPhone, OnlyBitZeroOfTheDirectionCounts) {
+  sim::Phone phone;
+  const std::string path = FilePath(kProtectedEncryptedLid);
+  const std::string original = Pattern(36);
+  phone.WriteFile(path, original);
+  sim::RunResult run = phone.Run({"sealkeep_probe_cipher", "pass", "3", "3"});
+  EXPECT_EQ(run.out, "pass 3 3: 1\n");
+  EXPECT_EQ(phone.ReadFile(path), Encrypted(original));
+  phone.ClearLog();
+  run = phone.Run({"sealkeep_probe_cipher", "pass", "2", "3"});
+  EXPECT_EQ(run.out, "pass 2 3: 1\n");
+  EXPECT_EQ(phone.ReadFile(path), original);
+  const std::vector<std::string> expected = {"Enc/Dnc(0) security file_lid : 3!!! \n",
+                                             "NVM_GetCfgFileTableForSec : file_lid = 3\n",
+                                             "ENC/DNC(0) Security done\n"};
+  EXPECT_EQ(NvramLog(phone), expected);
 }
 
 TEST(SealkeepPhone, FailingHookWritesNothing) {

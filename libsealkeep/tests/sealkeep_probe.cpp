@@ -2,9 +2,10 @@
 // caller would, and prints each result on its own line.
 //
 //   sealkeep_probe [--file-size-limit <bytes>] <call>...
-//     check <flag> <lid>    NVM_CheckWritePermission
-//     enc <lid>             NVM_Enc_Dnc_File, encrypt
-//     dec <lid>             NVM_Enc_Dnc_File, decrypt
+//     check <flag> <lid>      NVM_CheckWritePermission
+//     enc <lid>               NVM_Enc_Dnc_File, encrypt
+//     dec <lid>               NVM_Enc_Dnc_File, decrypt
+//     pass <direction> <lid>  NVM_Enc_Dnc_File with that direction word
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,14 +29,21 @@ int main(int argc, char** argv) {
     if (strcmp(call, "check") == 0 && next + 2 < argc) {
       int flag = atoi(argv[next + 1]);
       int lid = atoi(argv[next + 2]);
-      printf("check %d %d: %d\n", flag, lid, NVM_CheckWritePermission(flag != 0, lid));
+      printf("check %d %d: %d\n", flag, lid, NVM_CheckWritePermission(flag, lid));
+      next += 3;
+    } else if (strcmp(call, "pass") == 0 && next + 2 < argc) {
+      int direction = atoi(argv[next + 1]);
+      int lid = atoi(argv[next + 2]);
+      printf("pass %d %d: %d\n", direction, lid, NVM_Enc_Dnc_File(lid, direction));
       next += 3;
     } else if ((strcmp(call, "enc") == 0 || strcmp(call, "dec") == 0) && next + 1 < argc) {
       int lid = atoi(argv[next + 1]);
       printf("%s %d: %d\n", call, lid, NVM_Enc_Dnc_File(lid, call[0] == 'e'));
       next += 2;
     } else {
-      fprintf(stderr, "usage: %s [--file-size-limit <bytes>] {check <flag> <lid> | enc <lid> | dec <lid>}...\n",
+      fprintf(stderr,
+              "usage: %s [--file-size-limit <bytes>]"
+              " {check <flag> <lid> | enc <lid> | dec <lid> | pass <direction> <lid>}...\n",
               argv[0]);
       return 2;
     }
