@@ -115,8 +115,9 @@ bool read_crosstalk_file() {
     show_line(kMsgReadCtFileFail);
     return false;
   }
+  // The number may follow blank lines, as in any scan that skips white space.
   char text[kCtTextBytes] = {};
-  bool parsed = fgets(text, sizeof text, stream) != nullptr && parse_ct_text(text, &offset_ct);
+  bool parsed = fread(text, 1, sizeof text - 1, stream) > 0 && parse_ct_text(text, &offset_ct);
   fclose(stream);
   if (!parsed) {
     show_line(kMsgReadCtFileFail);

@@ -115,6 +115,7 @@ TEST(CalibrixProximityCalibration, ThreeCentimetreStepDerivesFromTheCrosstalkFil
       {"600\n", 100, 600, 400, 65036},
       {"101\n", 202, 101, 141, 101},
       {"40000\n", 40100, 40000, 40040, 100},  // read as 16 bits, taken unsigned
+      {"\n 100\n", 600, 100, 300, 500},       // blank space before the number
   };
   for (const Case& c : cases) {
     sim::Phone phone;
