@@ -3,8 +3,11 @@
 // nodes, files, NVRAM, driver state and the log.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,6 +217,28 @@ TEST(MerloProximity, ThreeCentimetreStepSavesItsValueAndDropsTheDelta) {
   EXPECT_TRUE(Has(log, Entry(kDebug, "%s", kDeltaDeleted)));
   EXPECT_TRUE(Has(log, Entry(kError, k3cmResult, 300)));
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0}));
+}
+
+TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
+  // The files lead to a device that takes no data: the number is buffered
+  // fine, and lost when it is written out.
+  sim::Phone phone;
+  ASSERT_EQ(symlink("/dev/full", phone.HostPath(calibration_file::k3cm).c_str()), 0);
+  std::string printed;
+  EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}, &printed), "Ps_save_to_nvram=-1\n");
+  EXPECT_EQ(printed, std::string(kSave3cmFailedPrinted) + "\n");  // the library's one printed line
+  Strings log = Logged(phone);
+  EXPECT_TRUE(Has(log, Entry(kDebug, "%s", kSave3cmFailed)));
+  EXPECT_FALSE(Has(log, Entry(kError, k3cmResult, 300)));
+
+  sim::Phone delta_lost;
+  delta_lost.drivers().Script("samples PROX_READ_RAW 219");
+  delta_lost.WriteFile(calibration_file::k3cm, "300\n");
+  ASSERT_EQ(symlink("/dev/full", delta_lost.HostPath(calibration_file::kDelta).c_str()), 0);
+  EXPECT_EQ(RunHost(delta_lost, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
+  log = Logged(delta_lost);
+  EXPECT_TRUE(Has(log, Entry(kError, "%s", kSaveDeltaFailed)));
+  EXPECT_FALSE(Has(log, Entry(kError, kCtResult, 219)));
 }
 
 TEST(MerloProximity, Prox3cmCalibrateOnlyMeasures) {

@@ -183,15 +183,19 @@ TEST(TarvoDevice, RawReadsByRowAndTheirFailures) {
 
 TEST(TarvoDevice, DelayPausesOnceAndRefusesASecondOrMore) {
   sim::Phone phone;
-  auto run = Host(phone, {"delay", "200", ",", "delay", "1000", ",", "delay", "-1"});
+  // 5000 ms in 32-bit nanoseconds would wrap to a valid 0.705 s sleep.
+  auto run = Host(phone, {"delay", "200", ",", "delay", "1000", ",", "delay", "-1", ",",
+                          "delay", "5000"});
   EXPECT_EQ(run.out,
             "rc=0\n"
             "ERROR:sensor_delay: nanosleep\n"
             "rc=22\n"
             "ERROR:sensor_delay: nanosleep\n"
+            "rc=22\n"
+            "ERROR:sensor_delay: nanosleep\n"
             "rc=22\n");
   auto pauses = phone.Trace("pause");
-  ASSERT_GE(pauses.size(), 1u);
+  ASSERT_EQ(pauses.size(), 1u);
   EXPECT_DOUBLE_EQ(pauses[0].pause, 0.2);
 }
 
