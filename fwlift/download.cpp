@@ -114,7 +114,8 @@ StepResult download_firmware(const FwliftState& state, const char* image_path, c
     return end_run(1);
   }
   const char* path = choose_image(state, image_path);
-  show_and_note(ANDROID_LOG_INFO, kImagePath, kLabelFfu, path);
+  note(ANDROID_LOG_INFO, kImagePath, kLabelFfu, path);
+  show(kImagePath, kLabelFfu, path);
   int image_fd = open(path, O_RDONLY);
   if (image_fd < 0) {
     perror(kPerrorOpenImage);
