@@ -35,17 +35,18 @@ bool open_record(int lid, bool for_read, const char* routine, OpenRecord* record
 
 // A transfer that moves fewer bytes than the record holds would leave a
 // half-old, half-new image: it counts as failed, with EIO when the system
-// gave no error.
+// gave no error. So does a record with no room at all, where nothing would
+// be moved and an untouched record would pass for a stored calibration.
 bool read_image(const OpenRecord& record, int32_t image[kImageWords]) {
   ssize_t n = read(record.id.iFileDesc, image, static_cast<size_t>(record.bytes));
-  if (n == record.bytes) return true;
+  if (n == record.bytes && n > 0) return true;
   if (n >= 0) errno = EIO;
   return false;
 }
 
 int write_image(const OpenRecord& record, const int32_t image[kImageWords]) {
   ssize_t n = write(record.id.iFileDesc, image, static_cast<size_t>(record.bytes));
-  if (n == record.bytes) return 0;
+  if (n == record.bytes && n > 0) return 0;
   if (n >= 0) errno = EIO;
   return -1;
 }

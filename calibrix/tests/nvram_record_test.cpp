@@ -46,6 +46,9 @@ TEST(CalibrixGetconfigProximity, UnreadRecordFailsWith255) {
        "read_nvram: nvram read = 9(Bad file descriptor)\nFail config_read_from_nv: -1\n"},
       {"18 short",
        "read_nvram: nvram read = 5(Input/output error)\nFail config_read_from_nv: -1\n"},
+      // A record with no room holds no calibration, not a calibration of 0.
+      {"18 count 0",
+       "read_nvram: nvram read = 5(Input/output error)\nFail config_read_from_nv: -1\n"},
   };
   for (const Case& c : cases) {
     sim::Phone phone;

@@ -243,6 +243,11 @@ TEST(CalibrixProximityCalibration, NvramFailuresOfTheThreeCentimetreStep) {
        255, false},
       {"18 deny", "write_nvram: nvram open = -1\nFail config_write_to_nv: -1\nFail save to nv!\n",
        255, false},
+      // Nothing can be stored in a record with no room: never a pass.
+      {"18 size 0",
+       "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\n"
+       "Fail save to nv!\n",
+       255, false},
       // The record is written; only its backup failed.
       {"backup fail", "pass \n", 0, true},
   };
