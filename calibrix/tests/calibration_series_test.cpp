@@ -302,15 +302,17 @@ TEST(CalibrixResultPoll, ReadsThePropertyAnewEachRound) {
   // take about 2 s here.
   phone.SetTimeScale(5);
   phone.SetProperty("persist.vendor.sensors_accel_calibrate", "0");
+  // Turn the property on once the poll has done three rounds, whatever the
+  // machine's load.
   std::thread setter([&phone] {
-    usleep(1000000);
+    for (int i = 0; i < 1000 && phone.Trace("pause").size() < 3; ++i) usleep(10000);
     phone.SetProperty("persist.vendor.sensors_accel_calibrate", "1");
   });
   sim::RunResult run = Probe(phone, {"calibration_get_result", "g"});
   setter.join();
   EXPECT_EQ(run.out, "pass \nresult 0\n");
   size_t pauses = TraceSteps(phone).size();
-  EXPECT_GT(pauses, 1u);
+  EXPECT_GE(pauses, 3u);
   EXPECT_LT(pauses, 101u);
 }
 
