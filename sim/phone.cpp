@@ -170,15 +170,20 @@ RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& opt
   std::vector<char*> args;
   for (std::string& a : cmd) args.push_back(a.data());
   args.push_back(nullptr);
+  // The environment is built before fork: the phone's own threads may hold
+  // the allocator's lock, so the child only duplicates descriptors and execs.
   std::vector<std::string> extra = options.env;
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+  for (std::string& e : extra) environment.push_back(e.data());
+  environment.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    for (std::string& e : extra) putenv(e.data());
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), environment.data());
     _exit(127);
   }
   close(in_pipe[0]);
