@@ -9,13 +9,18 @@ packages=(
   bubblewrap
   default-jdk-headless
   binutils
+  locales
 )
+# Tests also run one case under a comma-decimal locale.
+comma_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+comma_locale || "${sudo_cmd[@]}" localedef -i de_DE -c -f UTF-8 de_DE.UTF-8

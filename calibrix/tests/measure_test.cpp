@@ -1,6 +1,7 @@
 // Measurement series of calibrix on the phone: accelerometer, magnetometer,
 // light and proximity, with their pauses and failures.
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include "phone_helpers.h"
 
@@ -15,6 +16,20 @@ TEST(CalibrixMeasureAccelerometer, ShowsThousandthsOfEachAxis) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(TraceSteps(phone), (Steps{"ACC_SET_POWER 1", "pause 0.2",
                                       "ACC_READ_TEXT -> 3e8 fffffc18 0", "ACC_SET_POWER 0"}));
+}
+
+// Stations parse "1.000": a comma-decimal locale in the environment must not
+// turn it into "1,000".
+TEST(CalibrixMeasureAccelerometer, CommaDecimalLocaleKeepsThePoint) {
+  ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+      << "the de_DE.UTF-8 locale is missing (scripts/install-deps.sh makes it)";
+  setlocale(LC_NUMERIC, "C");
+  sim::Phone phone;
+  phone.drivers().Script("samples ACC_READ_TEXT \"3e8 fffffc18 0\"");
+  sim::RunOptions options;
+  options.env = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+  sim::RunResult run = phone.Run({"calibrix", "-w", "measure", "-t", "g"}, options);
+  EXPECT_EQ(run.out, "1.000,-1.000,0.000\n");
 }
 
 TEST(CalibrixMeasureAccelerometer, CountAndIntervalSetSamplesAndPauses) {
