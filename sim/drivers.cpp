@@ -22,7 +22,7 @@
 #include "emmc/misc_sd.h"
 #include "ir/irtx_requests.h"
 #include "sensors/sensor_requests.h"
-#include "trace_file.h"
+#include "sim/trace_file.h"
 
 namespace sim {
 namespace {

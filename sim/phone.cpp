@@ -21,7 +21,7 @@
 #include "drivers.h"
 #include "log_entry.h"
 #include "nvram_store.h"
-#include "trace_file.h"
+#include "sim/trace_file.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 
 #include "ir/irtx_requests.h"
 #include "pattern_text.h"
-#include "trace_file.h"
+#include "sim/trace_file.h"
 
 namespace {
 
