@@ -1,11 +1,13 @@
 #pragma once
 // The stand-ins keep a simulated phone's state under one directory, named by
-// the environment variable PHONESIM_STATE. Without it there is no phone.
+// the environment variable PHONE_STATE_ENV (phone_layout.h). Without it there is no phone.
 #include <string>
+
+#include "phone_layout.h"
 
 namespace phone_state {
 
-inline constexpr char kEnvironmentVariable[] = "PHONESIM_STATE";
+inline constexpr char kEnvironmentVariable[] = PHONE_STATE_ENV;
 
 // The state directory, or an empty string when no phone is configured.
 std::string Directory();
