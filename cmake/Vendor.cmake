@@ -1,12 +1,27 @@
-# Product code: what ships on the phone. No exceptions, no RTTI, and nothing
-# exported by accident: symbols are hidden unless the code marks them.
+# Settings every folder shares, as functions, so that no CMakeLists.txt
+# repeats them by hand.
+
+# Hidden symbols: only what the code marks for export leaves the binary.
+function(vendor_hidden_symbols target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# Product code: what ships on the phone (and the stand-ins of the phone's own
+# libraries). No exceptions, no RTTI. A shared library exports only what its
+# code marks, resolves every symbol at its own link and keeps the symbols of
+# the static libraries it takes in to itself. HIDDEN_SYMBOLS gives a static,
+# object or program target hidden symbols as well.
+#   vendor_product(<target> [HIDDEN_SYMBOLS])
 function(vendor_product target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN_SYMBOLS" "" "")
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-    set_target_properties(${target} PROPERTIES
-      CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    vendor_hidden_symbols(${target})
     target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  elseif(arg_HIDDEN_SYMBOLS)
+    vendor_hidden_symbols(${target})
   endif()
 endfunction()
 
@@ -17,12 +32,48 @@ function(vendor_platform_library target)
   vendor_product(${target})
 endfunction()
 
-# A GoogleTest binary registered with CTest. Tests that touch the simulated
-# phone link vendor::sim.
+# Links libraries that `target` must list among its needed libraries although
+# it calls nothing in them (the phone's build lists them; a test may load
+# them first): the linker would otherwise drop them.
+#   vendor_link_needed(<target> <library>...)
+function(vendor_link_needed target)
+  target_link_libraries(${target} PRIVATE "-Wl,--no-as-needed" ${ARGN} "-Wl,--as-needed")
+endfunction()
+
+# In a sanitizer build, defines <macro> as the path of the sanitizer runtime
+# on `target`: a test that starts a program not built with the sanitizer (a
+# JVM) preloads the runtime into it, which must come first.
+#   vendor_sanitizer_runtime_definition(<target> <macro>)
+function(vendor_sanitizer_runtime_definition target macro)
+  if(NOT VENDOR_SANITIZE)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  target_compile_definitions(${target} PRIVATE "${macro}=\"${runtime}\"")
+endfunction()
+
+# A folder's tests, when tests are built (VENDOR_TESTS).
+function(vendor_tests_subdirectory)
+  if(VENDOR_TESTS)
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+# A GoogleTest binary registered with CTest. Its name starts with the name of
+# the top-level folder it tests, and every test it holds is named
+# "<target>.<suite>.<case>", so `ctest -R <folder>` selects exactly that
+# folder's tests (`ctest -R libsealkeep`, `ctest -R calibrix`, ...). Tests
+# that touch the simulated phone link vendor::sim.
 function(vendor_test target)
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${where}")
+  if(NOT target MATCHES "^${folder}_")
+    message(FATAL_ERROR "test target ${target} in ${folder}/: name it ${folder}_..., so that "
+                        "`ctest -R ${folder}` selects it")
+  endif()
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "VENDOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
-include(GoogleTest)
