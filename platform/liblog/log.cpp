@@ -3,35 +3,29 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "log_entry.h"
+#include "phone_clock.h"
 #include "phone_state.h"
 
 #define LOG_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
-char PriorityLetter(int prio) {
-  static const char kLetters[] = "??VDIWEFS";
-  return prio >= 0 && prio <= ANDROID_LOG_SILENT ? kLetters[prio] : '?';
-}
-
 int WriteEntry(int prio, const char* tag, const char* text, size_t length) {
   if (tag == nullptr) tag = "";
   std::string path = phone_state::Path(kLogFileName);
   if (path.empty()) {
     // No phone: standard error, one line per entry as the host log does.
-    return fprintf(stderr, "%c %s: %.*s\n", PriorityLetter(prio), tag, static_cast<int>(length),
+    return fprintf(stderr, "%c %s: %.*s\n", LogPriorityLetter(prio), tag, static_cast<int>(length),
                    text) < 0
                ? -1
                : static_cast<int>(length);
   }
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  timespec now = phone_clock_now();
   char header[128];
   int header_length = snprintf(header, sizeof header, "E %lld.%09ld %d %d %zu %zu\n",
                                static_cast<long long>(now.tv_sec), now.tv_nsec,

@@ -42,7 +42,10 @@ int ShortCopy(const std::string& path, int bytes) {
     close(fd);
     return -1;
   }
-  lseek(fd, 0, SEEK_SET);
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -15,6 +15,8 @@
 //       backup fail              FileOp_BackupToBinRegion_All returns false
 #include <string>
 
+#include "nvram/hwm_data.h"
+
 namespace nvram_store {
 
 struct Layout {
@@ -23,13 +25,15 @@ struct Layout {
   int record_count;
 };
 
-// The LIDs this phone has. Sizes follow the records their callers expect.
+// The LIDs this phone has, by the numbers the deliverables use. Sizes follow
+// the records their callers expect. Tests name LIDs by literal numbers, so a
+// wrong number here still fails them.
 inline constexpr Layout kLayouts[] = {
-    {1, 64, 1},     // Bluetooth address record
-    {12, 12, 1},    // accelerometer calibration
-    {18, 12, 1},    // proximity calibration
-    {55, 512, 1},   // Wi-Fi address record
-    {61, 1024, 1},  // product-information record
+    {BT_ADDR_LID, 64, 1},
+    {ACC_CALI_LID, kCaliImageBytes, 1},
+    {PROX_CALI_LID, kCaliImageBytes, 1},
+    {WIFI_ADDR_LID, 512, 1},
+    {PRODUCT_INFO_LID, 1024, 1},
 };
 
 inline constexpr char kDirectory[] = "nvram";
