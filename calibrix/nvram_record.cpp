@@ -71,12 +71,6 @@ float acc_value_from_count(int32_t count) {
   return static_cast<float>(count) * kStandardGravity * (1.0f / 65536.0f);
 }
 
-int calibration_image_bytes(int rec_size, int rec_num) {
-  long long bytes = static_cast<long long>(rec_size) * rec_num;
-  if (bytes < 0) return 0;
-  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<int>(bytes);
-}
-
 extern "C" int gsensor_read_nvram(HwmData* data) {
   OpenRecord record;
   if (!open_record(ACC_CALI_LID, true, "gsensor_read_nvram", &record)) return record.id.iFileDesc;

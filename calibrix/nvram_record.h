@@ -11,10 +11,6 @@
 int32_t acc_count_from_value(float value);
 float acc_value_from_count(int32_t count);
 
-// Bytes a calibration routine moves for a record reported as rec_size x
-// rec_num: that product, never more than the 12-byte image nor less than 0.
-int calibration_image_bytes(int rec_size, int rec_num);
-
 extern "C" {
 // Exported: other components of the phone call these by name.
 CALIBRIX_EXPORT int gsensor_read_nvram(HwmData* data);

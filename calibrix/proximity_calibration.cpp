@@ -6,7 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "calibration_files.h"
 #include "calibration_properties.h"
 #include "calibration_values.h"
 #include "device.h"
@@ -15,6 +14,7 @@
 #include "output.h"
 #include "result.h"
 #include "sampling.h"
+#include "sensors/proximity_files.h"
 #include "sensors/sensor_hw_library.h"
 #include "settings.h"
 #include "statistics.h"
@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kCrosstalkStep = 0;
 constexpr int kStateReadIntervalMs = 100;
-// Mode in which the temporary files are created or truncated.
-constexpr char kCreateMode[] = "wt+";
 // Room for any number the crosstalk file can sensibly hold.
 constexpr int kCtTextBytes = 32;
 
@@ -43,14 +41,6 @@ void remove_if_present(const char* path, const char* removed, const char* missin
   }
 }
 
-// Writes "<value>\n". The text must reach the file, not just the stream's
-// buffer: a number lost on the way out would leave an empty file behind a
-// step that reported success.
-bool write_number(FILE* file, int value) {
-  bool written = fprintf(file, "%d\n", value) >= 1;
-  return fflush(file) == 0 && written;
-}
-
 // One temporary file: create, write, close. False after showing the
 // failure line.
 struct NumberFile {
@@ -62,12 +52,12 @@ struct NumberFile {
 };
 
 bool save_number(const NumberFile& file, int value) {
-  FILE* stream = fopen(file.path, kCreateMode);
+  FILE* stream = fopen(file.path, calibration_file::kCreateMode);
   if (stream == nullptr) {
     show_line(file.create_failed);
     return false;
   }
-  if (!write_number(stream, value)) {
+  if (!calibration_file::WriteNumber(stream, value)) {
     fclose(stream);
     show_line(file.write_failed, file.write_failed_log);
     return false;
@@ -77,25 +67,25 @@ bool save_number(const NumberFile& file, int value) {
   return true;
 }
 
-constexpr NumberFile kCtFile = {kPsCtFile, kMsgCreateCtFileFail, kMsgSaveCtFileFail,
-                                kMsgSaveCtFileFailLog, kMsgSaveCtFileDone};
-constexpr NumberFile kOffsetFile = {kPsOffsetFile, kMsgCreateOffsetFileFail,
+constexpr NumberFile kCtFile = {calibration_file::kCt, kMsgCreateCtFileFail,
+                                kMsgSaveCtFileFail, kMsgSaveCtFileFailLog, kMsgSaveCtFileDone};
+constexpr NumberFile kOffsetFile = {calibration_file::kOffset, kMsgCreateOffsetFileFail,
                                     kMsgSaveOffsetFileFail, kMsgSaveOffsetFileFailLog,
                                     kMsgSaveOffsetFileDone};
-constexpr NumberFile k3cmFile = {kPs3cmFile, kMsgCreate3cmFileFail, kMsgSave3cmFileFail,
-                                 kMsgSave3cmFileFailLog, kMsgSave3cmFileDone};
+constexpr NumberFile k3cmFile = {calibration_file::k3cm, kMsgCreate3cmFileFail,
+                                 kMsgSave3cmFileFail, kMsgSave3cmFileFailLog, kMsgSave3cmFileDone};
 // A 5 cm file that cannot be created is announced with the crosstalk file's
 // text; stations know it by that line.
-constexpr NumberFile k5cmFile = {kPs5cmFile, kMsgCreateCtFileFail, kMsgSave5cmFileFail,
-                                 kMsgSave5cmFileFailLog, kMsgSave5cmFileDone};
-constexpr NumberFile kDeltaFile = {kPsDeltaFile, kMsgCreateDeltaFileFail, kMsgSaveDeltaFileFail,
-                                   nullptr, kMsgSaveDeltaFileDone};
+constexpr NumberFile k5cmFile = {calibration_file::k5cm, kMsgCreateCtFileFail,
+                                 kMsgSave5cmFileFail, kMsgSave5cmFileFailLog, kMsgSave5cmFileDone};
+constexpr NumberFile kDeltaFile = {calibration_file::kDelta, kMsgCreateDeltaFileFail,
+                                   kMsgSaveDeltaFileFail, nullptr, kMsgSaveDeltaFileDone};
 
 int save_crosstalk_step(uint16_t value) {
   offset_ct = value;
-  remove_if_present(kPsDeltaFile, kMsgDeltaFileRemoved, kMsgDeltaFileMissing);
-  remove_if_present(kPsCtFile, kMsgCtFileRemoved, kMsgCtFileMissing);
-  remove_if_present(kPsOffsetFile, kMsgOffsetFileRemoved, kMsgOffsetFileMissing);
+  remove_if_present(calibration_file::kDelta, kMsgDeltaFileRemoved, kMsgDeltaFileMissing);
+  remove_if_present(calibration_file::kCt, kMsgCtFileRemoved, kMsgCtFileMissing);
+  remove_if_present(calibration_file::kOffset, kMsgOffsetFileRemoved, kMsgOffsetFileMissing);
   if (!save_number(kCtFile, offset_ct)) return -1;
   note(kMsgCtValue, offset_ct);
   if (!save_number(kOffsetFile, static_cast<int32_t>(ps_offset))) return -1;
@@ -110,7 +100,7 @@ int save_crosstalk_step(uint16_t value) {
 // Reads the crosstalk step's value. A file without a number fails like an
 // unreadable one: a crosstalk of 0 would be a calibration nobody measured.
 bool read_crosstalk_file() {
-  FILE* stream = fopen(kPsCtFile, "r");
+  FILE* stream = fopen(calibration_file::kCt, calibration_file::kReadMode);
   if (stream == nullptr) {
     show_line(kMsgReadCtFileFail);
     return false;
@@ -129,8 +119,8 @@ bool read_crosstalk_file() {
 
 int save_three_centimetre_step(uint16_t value) {
   offset_3cm = value;
-  remove_if_present(kPs3cmFile, kMsg3cmFileRemoved, kMsg3cmFileMissing);
-  if (access(kPsCtFile, F_OK) != 0) {
+  remove_if_present(calibration_file::k3cm, kMsg3cmFileRemoved, kMsg3cmFileMissing);
+  if (access(calibration_file::kCt, F_OK) != 0) {
     show_line(kMsgWrongOrder);
     return -1;
   }

@@ -6,11 +6,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "calibration_files.h"
 #include "log.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "module_state.h"
+#include "sensors/proximity_files.h"
 #include "sensors/sensor_hw_library.h"
 
 using namespace merlo_text;
@@ -28,13 +28,6 @@ constexpr int kMinimumDifference = 80;    // 3 cm value minus crosstalk must exc
 
 bool Exists(const char* path) { return access(path, F_OK) == 0; }
 
-// Writes one number as the file's whole content. The text is flushed here so
-// that a full or failing file system counts as a failed write, not a success.
-bool WriteNumber(FILE* file, int value) {
-  bool written = fprintf(file, calibration_file::kNumberFormat, value) >= 1;
-  return fflush(file) == 0 && written;
-}
-
 int SaveThreeCentimetre(uint16_t value) {
   offset_3cm = value;
   if (Exists(calibration_file::kDelta)) {
@@ -48,7 +41,7 @@ int SaveThreeCentimetre(uint16_t value) {
     merlo_log::Error(kCreate3cmFailed);
     return -1;
   }
-  if (!WriteNumber(file, offset_3cm)) {
+  if (!calibration_file::WriteNumber(file, offset_3cm)) {
     fclose(file);
     puts(kSave3cmFailedPrinted);
     merlo_log::Debug(kSave3cmFailed);
@@ -103,7 +96,7 @@ int SaveCrosstalk(uint16_t value) {
     merlo_log::Error(kCreateDeltaFailed);
     return -1;
   }
-  if (!WriteNumber(file, delta)) {
+  if (!calibration_file::WriteNumber(file, delta)) {
     merlo_log::Error(kSaveDeltaFailed);
     fclose(file);
     return -1;

@@ -16,13 +16,6 @@ namespace {
 constexpr int kForWriting = 0;  // is_read of NVM_GetFileDesc
 constexpr int kForReading = 1;
 
-// Record bytes to move: what the service reports, never more than the image.
-size_t ImageBytes(int rec_size, int rec_num) {
-  long bytes = static_cast<long>(rec_size) * rec_num;
-  if (bytes < 0) return 0;
-  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<size_t>(bytes);
-}
-
 }  // namespace
 
 extern "C" {
@@ -38,7 +31,7 @@ int write_nvram(HwmData* record) {
   }
   int32_t image[kCaliImageBytes / sizeof(int32_t)] = {record->offset_ct, record->offset_3cm,
                                                       record->offset_5cm};
-  ssize_t written = write(file.iFileDesc, image, ImageBytes(rec_size, rec_num));
+  ssize_t written = write(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num)));
   if (written < 0) {
     merlo_log::Error(kNvramWrite, errno, strerror(errno));
     NVM_CloseFileDesc(file);
@@ -60,7 +53,7 @@ int read_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[kCaliImageBytes / sizeof(int32_t)] = {};
-  if (read(file.iFileDesc, image, ImageBytes(rec_size, rec_num)) < 0) {
+  if (read(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num))) < 0) {
     *record = HwmData{};
     merlo_log::Error(kNvramReadError, errno, strerror(errno));
   } else {

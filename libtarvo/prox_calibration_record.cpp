@@ -4,11 +4,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "calibration_files.h"
 #include "libtarvo/tarvo.h"
 #include "messages.h"
 #include "nvram/nvram_file_service.h"
 #include "output.h"
+#include "sensors/proximity_files.h"
 
 using namespace tarvo_text;
 using tarvo_output::Log;
@@ -26,21 +26,6 @@ uint16_t delta;
 
 bool Exists(const char* path) { return access(path, F_OK) == 0; }
 
-// Writes one number as the file's whole content. The text is flushed here so
-// that a full or failing file system counts as a failed write, not a success.
-bool WriteNumber(FILE* file, int value) {
-  bool written = fprintf(file, calibration_file::kNumberFormat, value) >= 1;
-  written = fflush(file) == 0 && written;
-  return written;
-}
-
-// Record bytes to move: what the service reports, never more than the image.
-int ImageBytes(int rec_size, int rec_num) {
-  long bytes = static_cast<long>(rec_size) * rec_num;
-  if (bytes < 0) return 0;
-  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<int>(bytes);
-}
-
 int SaveThreeCentimetre(unsigned short value) {
   offset_3cm = value;
   if (Exists(calibration_file::kDelta)) {
@@ -54,7 +39,7 @@ int SaveThreeCentimetre(unsigned short value) {
     Show(ANDROID_LOG_DEBUG, kCreate3cmFailed);
     return -1;
   }
-  if (!WriteNumber(file, offset_3cm)) {
+  if (!calibration_file::WriteNumber(file, offset_3cm)) {
     fclose(file);
     printf(kSave3cmFailedShown);
     Log(ANDROID_LOG_DEBUG, kSave3cmFailedLogged);
@@ -73,13 +58,13 @@ int SaveCrosstalk(unsigned short value) {
     return -1;
   }
   Log(ANDROID_LOG_DEBUG, k3cmExists);
-  FILE* file = fopen(calibration_file::k3cm, "r");
+  FILE* file = fopen(calibration_file::k3cm, calibration_file::kReadMode);
   if (file == nullptr) {
     Show(ANDROID_LOG_DEBUG, kRead3cmFailed);
     return -1;
   }
   short parsed = 0;
-  if (fscanf(file, "%hd", &parsed) == 1) offset_3cm = static_cast<uint16_t>(parsed);
+  if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1) offset_3cm = static_cast<uint16_t>(parsed);
   fclose(file);
   Log(ANDROID_LOG_DEBUG, k3cmRead, offset_3cm);
   remove(calibration_file::k3cm);
@@ -105,7 +90,7 @@ int SaveCrosstalk(unsigned short value) {
     Show(ANDROID_LOG_DEBUG, kCreateDeltaFailed);
     return -1;
   }
-  if (!WriteNumber(file, delta)) {
+  if (!calibration_file::WriteNumber(file, delta)) {
     Show(ANDROID_LOG_DEBUG, kSaveDeltaFailed);
     fclose(file);
     return -1;
@@ -136,7 +121,7 @@ int write_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[3] = {record->offset_ct, record->offset_3cm, record->offset_5cm};
-  ssize_t written = write(file.iFileDesc, image, static_cast<size_t>(ImageBytes(rec_size, rec_num)));
+  ssize_t written = write(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num)));
   if (written < 0) {
     int error = errno;
     Report(kNvramWrite, __func__, error, strerror(error));
@@ -162,7 +147,7 @@ int read_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[3] = {};
-  if (read(file.iFileDesc, image, static_cast<size_t>(ImageBytes(rec_size, rec_num))) < 0) {
+  if (read(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num))) < 0) {
     int error = errno;
     *record = HwmData{};
     Report(kNvramRead, __func__, error, strerror(error));

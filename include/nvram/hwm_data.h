@@ -34,5 +34,14 @@ inline constexpr int PRODUCT_INFO_LID = 61;
 
 // Files 12 and 18 hold three little-endian signed 32-bit integers.
 inline constexpr int kCaliImageBytes = 12;
+
+// Bytes a calibration routine moves for a record the NVRAM service reports as
+// rec_size x rec_num: that product, never more than the 12-byte image (the
+// callers' buffers hold no more) nor less than 0.
+inline int calibration_image_bytes(int rec_size, int rec_num) {
+  long long bytes = static_cast<long long>(rec_size) * rec_num;
+  if (bytes < 0) return 0;
+  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<int>(bytes);
+}
 // Accelerometer image counts are 1/65536 of standard gravity.
 inline constexpr float kStandardGravity = 9.80665f;

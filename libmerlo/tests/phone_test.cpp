@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration_files.h"
 #include "messages.h"
 #include "nvram/hwm_data.h"
+#include "sensors/proximity_files.h"
 #include "sim/phone.h"
 #include "sim/timeline.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "calibration_files.h"
 #include "messages.h"
 #include "nvram/hwm_data.h"
+#include "sensors/proximity_files.h"
 #include "sensors/sensor_requests.h"
 #include "sim/phone.h"
 #include "sim/timeline.h"
