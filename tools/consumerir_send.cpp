@@ -19,6 +19,7 @@
 
 #include "ir/irtx_requests.h"
 #include "pattern_text.h"
+#include "phone_layout.h"
 #include "sim/trace_file.h"
 
 namespace {
@@ -71,7 +72,7 @@ bool ParseArguments(int argc, char** argv, Request* request) {
 // The driver's record of what reached it: the trace entries of the phone
 // from `since` on.
 std::vector<sim::TraceEntry> PhoneTrace(size_t since) {
-  const char* state = getenv("PHONESIM_STATE");
+  const char* state = getenv(PHONE_STATE_ENV);
   if (state == nullptr) return {};
   std::vector<sim::TraceEntry> trace = sim::ReadTrace(state);
   if (since >= trace.size()) return {};
@@ -87,7 +88,7 @@ const sim::TraceEntry* FindWrite(const std::vector<sim::TraceEntry>& entries) {
 // Waits briefly for the driver to record the write: its trace line may land
 // just after the write returned.
 void ShowDriverWords(size_t trace_start) {
-  if (getenv("PHONESIM_STATE") == nullptr) return;
+  if (getenv(PHONE_STATE_ENV) == nullptr) return;
   for (int attempt = 0; attempt < 50; ++attempt) {
     std::vector<sim::TraceEntry> entries = PhoneTrace(trace_start);
     if (const sim::TraceEntry* write = FindWrite(entries)) {
