@@ -118,6 +118,9 @@ int power_contorl(int fd, char type, int on) {
   return 0;
 }
 
+// Deliberate: a failed request or an unreadable text returns 0 with the
+// record untouched, so a series goes on with the previous values; only a bad
+// descriptor is an error.
 int gsensor_data_read(int fd, acc_evt* event) {
   if (fd <= 0) {
     report(kMsgInvalidHandle, "gsensor_data_read");

@@ -53,6 +53,8 @@ struct CaliFile {
   const char* missing;
 };
 
+// Deliberate: status 0 also when the removal fails; the line shown is the
+// result.
 int remove_cali_file(const CaliFile& file) {
   if (access(file.path, F_OK) == 0) {
     remove(file.path);
@@ -152,6 +154,8 @@ int run_verb(const VerbEntry& entry) {
 
 }  // namespace
 
+// Deliberate: an unknown option, an unknown verb and an unknown type letter
+// all end with status 0; stations read the lines, not the status.
 int calibrix_main(int argc, char* argv[]) {
   int unknown = parse_options(argc, argv);
   if (unknown != 0) {

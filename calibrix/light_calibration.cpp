@@ -64,6 +64,8 @@ int calibrate_light() {
   int status;
   if (!take_light_series(&status)) return status;
   uint32_t offset_lux = light_factor(raw_data_avg);
+  // Deliberate: the driver gets the low 16 bits, so averages of 1 to 3 send
+  // 3392, 34464 or 1130, and an average of 0 sends 0.
   uint16_t sent = static_cast<uint16_t>(offset_lux & 0xffffu);
   note(kMsgOffsetLux, sent, raw_data_avg);
   int result = set_als_cali(sent);
@@ -86,6 +88,8 @@ int calibrate_dark() {
     return result;
   }
   calibration_get_result('b');
+  // Deliberate: the dark value is the program's result, so the exit status is
+  // its low 8 bits whatever the poll found; stations read it.
   return raw_data_avg;
 }
 

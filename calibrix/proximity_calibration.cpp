@@ -119,6 +119,8 @@ bool read_crosstalk_file() {
 
 int save_three_centimetre_step(uint16_t value) {
   offset_3cm = value;
+  // Deliberate: an older 3 cm file goes before the order check, so a refused
+  // step has removed it all the same.
   remove_if_present(calibration_file::k3cm, kMsg3cmFileRemoved, kMsg3cmFileMissing);
   if (access(calibration_file::kCt, F_OK) != 0) {
     show_line(kMsgWrongOrder);
@@ -156,6 +158,9 @@ int Ps_save_to_nvram(uint16_t value, char type, int mode) {
 }
 
 int set_to_driver() {
+  // Deliberate: a failed clear is reported (with an "alsps_close" line for a
+  // descriptor never opened) and counts as success, so the step still reaches
+  // its result poll; a refused threshold below counts as success too.
   if (clear_psensor_calibration() < 0) {
     report(kMsgClearCaliFail, "set_to_driver");
     report(kMsgCloseInvalid, "alsps_close", "alsps_close", -1);

@@ -45,6 +45,8 @@ const char* calibration_property(char type, int cali_mode) {
   return "";
 }
 
+// Deliberate: the verdict is only the "pass " or "failed " line; the result is
+// 0 either way, so a calibration's exit status never shows it.
 int calibration_get_result(char type) {
   const char* property = calibration_property(type, prox_cali_mode);
   for (int round = 0; round < kPollRounds; ++round) {

@@ -10,6 +10,7 @@ int parse_text_sample(const char* text, int32_t words[3]) {
   return 3;
 }
 
+// Deliberate: the state value 1 is shown as 5; stations read 5.
 uint32_t prox_state_shown(uint32_t word) {
   uint32_t state = word >> 16;
   return state == 1 ? 5 : state;
@@ -17,6 +18,9 @@ uint32_t prox_state_shown(uint32_t word) {
 
 uint32_t prox_offset_of(uint32_t word) { return word & 0xffffu; }
 
+// Deliberate: only a low half above 0xf000 counts as negative, so 0xf000
+// itself reads 61440 and 0xf001 reads -4095; the stage-1 half below is a
+// plain signed 16-bit number. Stations compare the numbers as shown.
 int32_t sar_stage0(uint32_t word) {
   int32_t low = static_cast<int32_t>(word & 0xffffu);
   return low > 0xf000 ? low - 65536 : low;

@@ -48,6 +48,9 @@ int run_motion_series(const MotionSeries& series) {
     report(series.open_failure, series.routine, strerror(errno));
     return -1;
   }
+  // Deliberate: a refused power switch returns with the node still open (here
+  // and after the loop); the process ends right after, and stations know the
+  // run by its messages.
   if (series.switch_power(fd, 1) != 0) {
     report(kMsgSetModeFail, series.routine, strerror(errno));
     return -1;
@@ -78,7 +81,9 @@ int property_number(const char* key, const char* default_value) {
 }
 
 // Ends the process when a no-cover series ran out of loops; the station
-// reads the verdict and the run counts as done.
+// reads the verdict and the run counts as done. Deliberate: exit(0) from
+// inside the series, not an error code, so the exit status stays 0 and
+// "failed " is the last line; stations rely on both.
 void give_up_if_out_of_loops(long long loop_number, int max_loop) {
   if (loop_number > max_loop && nocover_mode == 1) {
     note(kMsgNocoverFailed);
@@ -106,6 +111,8 @@ bool start_nocover_calibration(int fd) {
       log_error(kMsgForcedCaliErr, result, errno);
       return false;
     }
+    // Deliberate: the -s debug mode ends the whole process here, status 0,
+    // right after the forced start, before any sample.
     if (test_exit_mode == 1) {
       log_error(kMsgTestExit);
       exit(0);
@@ -155,6 +162,9 @@ int measure_data(char type, int raw, int count, int interval_ms) {
     report(kMsgOpenAlsPsFail, "measure_data", strerror(errno));
     return -1;
   }
+  // Deliberate: a refused power-on ends the series with 0, and so does a
+  // failed read inside the loop below; the station judges the measurement by
+  // the values shown.
   if (power_contorl(fd, type, 1) != 0) {
     report(kMsgSetModeFail, "measure_data", strerror(errno));
     close(fd);
@@ -226,6 +236,9 @@ int Get_data(char type) {
     note(kMsgCtAlgoType, g_ct_evaluation_algorithm_type == 0 ? "coarse" : "fine");
     if (!start_nocover_calibration(fd)) {
       close(fd);
+      // Deliberate: loop number 0 gives up only under a negative loop
+      // limit; otherwise the series returns -1 and the step shows its Fail
+      // line.
       give_up_if_out_of_loops(0, max_loop);
       return -1;
     }
@@ -273,6 +286,8 @@ int Get_data(char type) {
         }
         note(kMsgRawSample, type, j, v);
         if (nocover_mode != 1) continue;
+        // Deliberate: a zero sample spoils the loop even when its re-read
+        // gives a good value; the re-read value is still kept.
         if (v == 0) {
           note(kMsgZeroSample, j, 0);
           pause_200ms();
@@ -298,6 +313,10 @@ int Get_data(char type) {
         result = -2;
         break;
       }
+      // Deliberate: the coarse check sums, divides and compares as unsigned
+      // 32-bit numbers, so a negative sample wraps the sum and a negative
+      // ct_min or ct_max property becomes a huge limit. Stations' verdicts
+      // depend on the check as it stands; do not make it signed.
       if (valid && nocover_mode == 1 && g_ct_evaluation_algorithm_type == 0) {
         uint32_t sum = 0;
         for (int32_t sample : kept) sum += static_cast<uint32_t>(sample);

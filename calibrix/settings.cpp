@@ -31,6 +31,8 @@ int parse_options(int argc, char* argv[]) {
         verb = optarg;
         break;
       case 't':
+        // Deliberate: the first character only, so "gyro" selects the
+        // accelerometer.
         sensor_type = optarg[0];
         break;
       case 'c':
@@ -40,6 +42,7 @@ int parse_options(int argc, char* argv[]) {
         sample_interval_ms = atoi(optarg);
         break;
       case 'f':
+        // Anything but a leading 0 or 1 leaves the flag as it was.
         if (optarg[0] == '1') factory_flag = 1;
         else if (optarg[0] == '0') factory_flag = 0;
         break;

@@ -29,6 +29,8 @@ void variance(const double* samples) {
   double avg = sum / kSeriesSamples;
   note(kMsgVarianceAvg, avg);
   int32_t whole = truncate_to_int32(avg);
+  // Deliberate: only the low 16 bits are kept (an average of 70000 becomes
+  // 4464), while the note shows the whole integer.
   raw_data_avg = static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xffffu);
   note(kMsgVarianceRawAvg, whole);
   double squares = 0;

@@ -42,6 +42,7 @@ inline constexpr char kMsgTurnOff[] = "Done, Turn OFF IRTX\n";
 
 // Debug dumps: one line per full group of eight, one per remaining entry.
 inline constexpr char kMsgPatternGroup[] = "&pattern[%d]:0x%p - %d, %d, %d, %d, %d, %d, %d, %d\n";
+// Deliberate: a "0x" prefix before a decimal value.
 inline constexpr char kMsgPatternRest[] = "0x%d, ";
 inline constexpr char kMsgPatternEnd[] = "\n";
 inline constexpr char kMsgTempGroup[] = "temp[%d] - %d, %d, %d, %d, %d, %d, %d, %d\n";

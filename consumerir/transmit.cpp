@@ -30,6 +30,8 @@ int ConfigureDriver(int fd, int carrier_freq) {
   int carrier = carrier_freq;
   if (ioctl(fd, IRTX_IOC_SET_CARRIER_FREQ, &carrier) == -1 && LogSwitchOn())
     IR_LOGD(kMsgSetCarrierFail, errno);
+  // Deliberate: always the fixed word; the "vendor.irtx.hal.duty" setting
+  // only shows in the log.
   uint32_t duty_word = kIrtxDutyCycleWord;
   if (ioctl(fd, IRTX_IOC_SET_DUTY_CYCLE, &duty_word) == -1 && LogSwitchOn())
     IR_LOGD(kMsgSetDutyFail, errno);
@@ -51,6 +53,8 @@ void PackStream(uint32_t* words, BitCursor& cursor, const int* temp, int count, 
   }
   bool on = true;
   for (int i = 0; i < count; ++i) {
+    // Deliberate: the error line comes once per entry and the entry is packed
+    // all the same; an entry of 0 bits still flips the level.
     if (carrier_bits && mode != 0) IR_LOGE(kMsgModeNotSupported, mode);
     PackEntry(words, cursor, temp[i], on, carrier_bits, timing);
     on = !on;
@@ -77,7 +81,7 @@ int GenerateAndSend(int fd, int solution, int carrier_freq, const int* pattern, 
   }
   int duty = ReadDutySetting();
   CarrierTiming timing = ComputeTiming(carrier_freq);
-  IR_LOGD(kMsgPeriod, mode, duty, timing.period);
+  IR_LOGD(kMsgPeriod, mode, duty, timing.period);  // "PWM only" wording for both solutions
   if (LogSwitchOn()) {
     IR_LOGD(kMsgFrac, timing.frac);
     IR_LOGD(kMsgCycle, timing.cycle);
@@ -133,6 +137,8 @@ int GenerateAndSend(int fd, int solution, int carrier_freq, const int* pattern, 
 
 extern "C" int consumerir_transmit(consumerir_device_t*, int carrier_freq, const int pattern[],
                                    int pattern_len) {
+  // Deliberate: the carrier is not checked against the six reported carriers;
+  // any frequency in range is sent unchanged.
   if (!CarrierInRange(carrier_freq)) {
     IR_LOGD(kMsgCarrierError, carrier_freq);
     return -EINVAL;

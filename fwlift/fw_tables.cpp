@@ -8,7 +8,7 @@ const Manufacturer kManufacturers[] = {
     {0x13, "Micron", "                13: Micron"},
     {0x15, "Samsung", "                15: Samsung"},
     {0x45, "SANDISK", "                45: Sandisk"},
-    {0x70, "Kingston", "                70: Kinston"},
+    {0x70, "Kingston", "                70: Kinston"},  // the usage line's spelling is the text
     {0x90, "Hynix", "                90: Hynix"},
 };
 const size_t kManufacturerCount = sizeof kManufacturers / sizeof kManufacturers[0];

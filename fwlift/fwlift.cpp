@@ -97,6 +97,9 @@ int fwlift_main(int argc, char** argv, const char* log_tag) {
     return 0;
   }
   if (strcmp(argv[1], kVerbCheck) == 0) return do_check_ffu(&g_state, argv[2]).status;
+  // Deliberate: an unknown verb ends silently with 0, and "do" with one
+  // revision only shows the usage with 0 (but without revisions and with a
+  // manufacturer, with 1, in run_do); stations know these outcomes.
   if (strcmp(argv[1], kVerbDo) != 0) return 0;
   if (argc < kDoWithoutRevisions || argc == kDoWithOneRevision) {
     print_usage(g_state.program_name);

@@ -43,6 +43,8 @@ jfloatArray ReadCalibration(JNIEnv* env, const CalibrationReadBack& read_back) {
   }
   StaticCaliResult record;
   memset(&record, 0, sizeof record);
+  // Deliberate: a failed read-back still hands Java the array, three zeros,
+  // which the application cannot tell from a zero calibration.
   if (read_back.read(&record) != 0) {
     __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", read_back.failed_line);
     return array;
@@ -67,6 +69,8 @@ jint do_ProxUncoverCalibrate(JNIEnv*, jclass) {
 
 jint do_sar_cali(JNIEnv*, jclass) { return PassResult(kEnterSar, kSarResult, sar_cali_crosstalk); }
 
+// Deliberate: AccCali and GYsorCali call the sensor hardware library, not
+// libmerlo's acc_cali and gy_cali.
 jint do_acc_cali(JNIEnv*, jclass) {
   return PassResult(kEnterAccStart, kAccStartResult, gsensor_start_static_calibration);
 }

@@ -31,7 +31,8 @@ double* SamplesOf(char kind) {
 }
 
 // A reading: a pause, then one read into `value`. False when the read failed
-// (the node is then closed).
+// (the node is then closed). Deliberate: the sensor is left switched on then,
+// with no power-off request.
 bool TakeReading(int fd, uint32_t* value, char kind) {
   merlo_pause::Sleep(kReadingPauseNanoseconds);
   if (alsps_data_read(fd, value, kind) < 0) {
@@ -112,6 +113,8 @@ int Get_data(char kind) {
     alsps_close(fd);
     return -1;
   }
+  // Deliberate: a kind other than 'p' or 'l' issues no request but still
+  // takes every pause, and stores nothing.
   uint32_t value = 0;
   for (int i = 0; i < kWarmUpReadings; ++i) {
     if (!TakeReading(fd, &value, kind)) return -2;
@@ -137,6 +140,8 @@ void variance(double* samples) {
   for (int i = 0; i < merlo_state::kSampleCount; ++i) merlo_log::Debug(kStatisticsSample, i, samples[i]);
   merlo_statistics::Summary summary = merlo_statistics::Summarize(samples);
   merlo_log::Debug(kStatisticsAverage, summary.average);
+  // Deliberate: only the low 16 bits are kept, while the log shows the whole
+  // integer.
   merlo_state::raw_data_avg = static_cast<uint16_t>(summary.average_integer);
   merlo_log::Debug(kStatisticsInteger, summary.average_integer);
   merlo_state::raw_variance = summary.spread;

@@ -27,6 +27,9 @@ int light_cali(void) {
   while (rc == 0) {
     variance(merlo_state::als_raw_data);
     if (merlo_state::raw_variance > kSpreadLimit) {
+      // Deliberate: a bad source and an average out of range (below) return
+      // 0; the application tells them from a success only by get_light_ct,
+      // which keeps the previous factor.
       if (bad_source_retries == kRetryLimit) {
         merlo_log::Error(kBadSource);
         return 0;
@@ -63,6 +66,8 @@ int light_cali(void) {
   return 0;
 }
 
+// Deliberate: the average of the last run of either sensor, so after a light
+// calibration it is the light average.
 uint16_t get_ct_value(void) { return merlo_state::raw_data_avg; }
 
 uint16_t get_light_ct(void) { return merlo_state::light_factor; }

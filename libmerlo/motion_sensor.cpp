@@ -40,6 +40,8 @@ int openCalCloseSensor(const char* path, uint32_t power_request, uint32_t read_r
       text[sizeof text - 1] = '\0';
       merlo_log::Debug(kSensorText, shown_path, text);
       merlo_sensor_text::ToDecimal(text, sizeof text);
+      // Deliberate: the three values reach only the log; callers get the
+      // status alone.
       merlo_log::Debug(kSensorValues, shown_path, text);
       result = 0;
     }

@@ -54,6 +54,7 @@ int SaveThreeCentimetre(uint16_t value) {
 }
 
 int SaveCrosstalk(uint16_t value) {
+  // Deliberate: the value is kept even when a check below refuses it.
   offset_ct = value;
   if (offset_ct > kCrosstalkLimit) {
     merlo_log::Error(kCrosstalkTooHigh);
@@ -70,9 +71,12 @@ int SaveCrosstalk(uint16_t value) {
     return -1;
   }
   short parsed = 0;
-  if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1) offset_3cm = static_cast<uint16_t>(parsed);
+  if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1)
+    offset_3cm = static_cast<uint16_t>(parsed);
   fclose(file);
   merlo_log::Debug(k3cmRead, offset_3cm);
+  // Deliberate: the 3 cm file is consumed before the check below, so a
+  // refused crosstalk needs a new three-centimetre step.
   remove(calibration_file::k3cm);
 
   if (static_cast<int>(offset_3cm) - static_cast<int>(offset_ct) <= kMinimumDifference) {
@@ -83,6 +87,9 @@ int SaveCrosstalk(uint16_t value) {
   HwmData record{};
   record.offset_ct = offset_ct;
   record.offset_3cm = offset_3cm;
+  // Deliberate: the 5 cm slot holds the crosstalk value, as the threshold
+  // handed to the driver does (set_to_driver). This library derives no 5 cm
+  // threshold; do not "correct" the slot to one.
   record.offset_5cm = offset_ct;
   int rc = write_nvram(&record);
   if (rc < 0) {
@@ -149,6 +156,9 @@ int Ps_save_to_nvram(uint16_t value, char kind, int mode) {
 }
 
 int set_to_driver(void) {
+  // Deliberate: a failed clear is logged (with an "alsps_close" line for a
+  // descriptor never opened) and counts as success; so does a refused
+  // threshold below.
   if (clear_psensor_calibration() < 0) {
     merlo_log::Error(kClearFailed);
     merlo_log::Error(kCloseInvalid, kCloseName, -1);
@@ -161,7 +171,7 @@ int set_to_driver(void) {
   }
   HwmData threshold{};
   threshold.offset_3cm = offset_3cm;
-  threshold.offset_5cm = offset_ct;
+  threshold.offset_5cm = offset_ct;  // deliberately the crosstalk, see SaveCrosstalk
   if (alsps_set_threshold(fd, &threshold) < 0) merlo_log::Error(kThresholdFailed);
   alsps_close(fd);
   return 0;

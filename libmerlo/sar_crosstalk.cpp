@@ -19,6 +19,8 @@ int sar_cali_crosstalk(void) {
   return sar_cali(area);
 }
 
+// Deliberate: the register value and a failure share the result, so a value
+// that reads as a negative number looks like a failure to the caller.
 int sar_read_reg_crosstalk(int32_t address) {
   SAR_REG reg{address, 0};
   int rc = sar_read_reg(&reg);
@@ -30,6 +32,7 @@ int sar_write_reg_crosstalk(int32_t address, int32_t value) {
   return sar_write_reg(&reg);
 }
 
+// The name is letter for letter what callers link against.
 int sar_dump_corsstalk(void* /*unused*/, int32_t* count) {
   SAR_DUMP_DATA dump{};
   int rc = sar_dump(&dump);

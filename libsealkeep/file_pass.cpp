@@ -38,6 +38,8 @@ bool TransformInto(int fd, size_t size, bool encrypt, BlockCipher cipher, unsign
       SEALKEEP_LOG(kMsgReadError, length, static_cast<int>(got), strerror(errno));
       return false;
     }
+    // Deliberate: a short last block is written back as it was, never
+    // passed to the cipher, whose blocks are 16 bytes.
     if (static_cast<size_t>(length) == kCipherBlockSize) {
       int32_t code = cipher(block);
       if (code != 0) {
@@ -114,6 +116,8 @@ bool ReplaceWhole(const char* path, const struct stat& original, const unsigned 
 }  // namespace
 
 int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher) {
+  // Nothing is created: the mode is passed as the phone's callers always
+  // have, and has no effect without O_CREAT.
   int fd = open(path, O_RDWR | O_CLOEXEC, 0660);
   if (fd < 0) {
     SEALKEEP_LOG(kMsgOpenError);

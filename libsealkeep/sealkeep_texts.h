@@ -4,6 +4,8 @@
 namespace sealkeep {
 
 inline constexpr char kLogTag[] = "NVRAM";
+// The kernel's file. The simulated phone spells it on its own
+// (PHONE_BOOT_MODE_PATH), so a typo on either side fails the phone tests.
 inline constexpr char kBootModePath[] = "/sys/class/BOOT/BOOT/boot/boot_mode";
 inline constexpr char kCheckWritePermissionName[] = "NVM_CheckWritePermission";
 

@@ -23,6 +23,8 @@ char ReadBootModeFirstByte() {
     return '\0';
   }
   errno = 0;
+  // Deliberate: an empty or unreadable file leaves a zero byte, which counts
+  // as a closed mode, like a missing file.
   if (read(fd, head, sizeof head) <= 0) {
     __android_log_print(ANDROID_LOG_DEBUG, kLogTag, kMsgBootModeReadFailed, kBootModePath);
     perror("");

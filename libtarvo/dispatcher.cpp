@@ -24,6 +24,9 @@ const FUNC_ENTRY func_table[func_len] = {
     {"write", "sar", sar_write_reg},
 };
 
+// Deliberate: a word matches when it is a leading part of the table's word,
+// so "cal" finds row 5 and two empty words find row 1; callers use short
+// words.
 int FindFunctionRow(const char* operation, const char* type) {
   size_t operation_length = strlen(operation);
   size_t type_length = strlen(type);

@@ -18,7 +18,9 @@ using tarvo_output::Show;
 namespace {
 
 constexpr int kThreeCentimetreMode = 3;
-constexpr int kMinimumDifference = 1;  // 3 cm value minus crosstalk must exceed this
+// 3 cm value minus crosstalk must exceed this. Deliberately 1, not libmerlo's
+// 80, and no upper limit on the crosstalk: the two libraries differ here.
+constexpr int kMinimumDifference = 1;
 
 uint16_t offset_3cm;
 uint16_t offset_ct;
@@ -64,9 +66,12 @@ int SaveCrosstalk(unsigned short value) {
     return -1;
   }
   short parsed = 0;
-  if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1) offset_3cm = static_cast<uint16_t>(parsed);
+  if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1)
+    offset_3cm = static_cast<uint16_t>(parsed);
   fclose(file);
   Log(ANDROID_LOG_DEBUG, k3cmRead, offset_3cm);
+  // Deliberate: the 3 cm file is consumed before the check below, so a
+  // refused crosstalk needs a new three-centimetre step.
   remove(calibration_file::k3cm);
 
   if (static_cast<int>(offset_3cm) - static_cast<int>(offset_ct) <= kMinimumDifference) {
@@ -77,6 +82,9 @@ int SaveCrosstalk(unsigned short value) {
   HwmData record{};
   record.offset_ct = offset_ct;
   record.offset_3cm = offset_3cm;
+  // Deliberate: the 5 cm slot holds the crosstalk value. This library
+  // derives no 5 cm threshold, and what reads the record takes the crosstalk
+  // from that slot; do not "correct" it to a threshold.
   record.offset_5cm = offset_ct;
   int rc = write_nvram(&record);
   if (rc < 0) {
@@ -121,7 +129,8 @@ int write_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[3] = {record->offset_ct, record->offset_3cm, record->offset_5cm};
-  ssize_t written = write(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num)));
+  size_t bytes = static_cast<size_t>(calibration_image_bytes(rec_size, rec_num));
+  ssize_t written = write(file.iFileDesc, image, bytes);
   if (written < 0) {
     int error = errno;
     Report(kNvramWrite, __func__, error, strerror(error));
@@ -147,7 +156,9 @@ int read_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[3] = {};
-  if (read(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num))) < 0) {
+  size_t bytes = static_cast<size_t>(calibration_image_bytes(rec_size, rec_num));
+  // Deliberate: a failed read clears the record and still returns 0.
+  if (read(file.iFileDesc, image, bytes) < 0) {
     int error = errno;
     *record = HwmData{};
     Report(kNvramRead, __func__, error, strerror(error));

@@ -33,6 +33,7 @@ int sar_read_reg(void* arg) {
     Report(kArgumentNull, __func__);
     return -2;
   }
+  // Deliberate: this error-priority line comes with every read, good or not.
   Report(kReadAction, "sensor_read_reg", kRegisterRead);
   REGISTER_DATA data{kRegisterRead, static_cast<uint32_t>(reg->address), 0};
   if (sensor_rw_register(SENSOR_SAR, &data) != 0) {
@@ -102,6 +103,8 @@ int sar_cali(void* arg) {
     return -1;
   }
   int rc = sensor_do_ioctl(row.node_path, row.set_cali_request, nullptr);
+  // Deliberate: a calibration that succeeds leaves the sensor on, flag or
+  // not; only a failure without the keep-running flag switches it off.
   if (rc == 0) {
     Show(ANDROID_LOG_INFO, kSucceed, "sensor_set_calibration");
     if (*keep_running) Log(ANDROID_LOG_INFO, kKeepRunning, row.name);
@@ -128,7 +131,7 @@ int sar_measure(void*) {
     sensor_delay(kSarSamplePauseMs);
     if (sensor_measure(SENSOR_SAR, words) != 0) {
       Report(kSarReadFailed, __func__);
-      return -3;
+      return -3;  // deliberately with the sensor still on
     }
     Show(ANDROID_LOG_INFO, kSarWords, words[0], words[1], words[2]);
     Show(ANDROID_LOG_INFO, kSarStages, StageOne(words[0]), StageOne(words[1]),

@@ -100,6 +100,9 @@ int GetAddress(const AddressRecord& layout) {
 
 }  // namespace
 
+// Deliberate: the pair is read reversed and its two halves swapped back,
+// which gives the pair's own value for two hex digits but turns "G5" into
+// 0x50 and "5G" into 0; stations have stored addresses this way.
 uint8_t AddressByteFromPair(char first, char second) {
   const char reversed[3] = {second, first, '\0'};
   unsigned value = static_cast<unsigned>(strtol(reversed, nullptr, 16));

@@ -24,6 +24,10 @@ constexpr Action kRecord = Action::kRecord;
 constexpr int kFlag = kKindFlag;
 }  // namespace
 
+// Deliberate, and relied on by stations: "qmmi" and "qfqcmt" remove their
+// station's files before they read the flag; "wrunin" always takes argument
+// 2, so in the three-argument form it stores the first letter of the word
+// itself; "meid" and "getmeid" check their value and do nothing else.
 // clang-format off
 constexpr CommandRow kCommandRows[unknownCommand] = {
   // command       word            value   check              lengths  action               fixed  index kind            read   station

@@ -88,6 +88,8 @@ bool ValueAccepted(const CommandRow& row, const char* argument) {
   return true;
 }
 
+// Deliberate: the record operations' results are not looked at; they print
+// their own outcome, which is what stations read.
 void Perform(const CommandRow& row, const char* value, int index) {
   switch (row.action) {
     case Action::kRecord:
@@ -163,6 +165,8 @@ CommandLine ChooseCommand(int argc, const char* const* argv) {
   return line;
 }
 
+// Deliberate: the exit status is 0 in every case; stations judge a run by
+// "PASS", the value printed or the error line.
 int RunStationKit(int argc, const char* const* argv) {
   LogArguments(argc, argv);
   CommandLine line = ChooseCommand(argc, argv);

@@ -218,6 +218,8 @@ bool RecordHolds(int record_size, FieldSpan field) {
          field.start >= 0 && field.length >= 0 && field.start + field.length <= record_size;
 }
 
+// Deliberate: each character gives its low four bits, digit or not, so 'A'
+// reads back as 1 and ':' as a.
 void PackImei(const char* value, uint8_t* slot) {
   memset(slot, 0, kImeiPackedBytes);
   size_t length = strnlen(value, 2 * kImeiPackedBytes);

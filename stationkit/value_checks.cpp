@@ -38,10 +38,14 @@ bool LengthAccepted(const char* value, size_t min_length, size_t max_length) {
 
 bool FactoryIdFits(const char* value) { return strnlen(value, kValueBytes) < kValueBytes; }
 
+// Deliberate: a decimal scan that stops at the first non-digit, so "abc" is
+// accepted and stores 0, and a value taken as unsigned refuses -1.
 bool FactoryIdAccepted(const char* value) {
   return static_cast<uint32_t>(DecimalToInt(value)) < 256;
 }
 
+// Deliberate: unsigned, so fewer than two pieces give a huge count, which the
+// size message then shows as -1 or -2.
 uint32_t CtrlItemCount(const std::vector<std::string>& pieces) {
   return static_cast<uint32_t>(pieces.size()) - 2u;
 }
@@ -52,6 +56,8 @@ void BuildCtrlText(const std::vector<std::string>& pieces, char* text) {
     text[i - 2] = pieces[i].empty() ? '\0' : pieces[i][0];
 }
 
+// Deliberate: position 50 is refused and the two halves (1 to 49, 51 to 100)
+// keep their writes inside themselves; only position 0 writes across.
 bool CtrlPositionAccepted(int position, size_t length) {
   long long room;
   if (position == 0) room = static_cast<long long>(kCtrlMaxItems);
