@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,19 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
+// "%.<digits>f" of the C locale, whatever locale the process runs in.
+std::string Fixed(double value, int digits) {
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits).ptr;
+  return std::string(text, end);
+}
+
+double ParseFixed(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
   size_t start = 0;
@@ -50,20 +64,17 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 }  // namespace
 
-void AppendTrace(const std::string& state_dir, const TraceEntry& e) {
-  char head[96];
-  snprintf(head, sizeof head, "%.6f\t%d\t", e.time, e.pid);
-  char tail[96];
-  snprintf(tail, sizeof tail, "\t%d\t%d\t%.9f\n", e.result, e.error, e.pause);
-  std::string line = head + EscapeField(e.node) + "\t" + EscapeField(e.request) + "\t" +
-                     std::to_string(e.code) + "\t" + EscapeField(e.in) + "\t" +
-                     EscapeField(e.out) + tail;
+bool AppendTrace(const std::string& state_dir, const TraceEntry& e) {
+  std::string line = Fixed(e.time, 6) + "\t" + std::to_string(e.pid) + "\t" + EscapeField(e.node) + "\t" +
+                     EscapeField(e.request) + "\t" + std::to_string(e.code) + "\t" + EscapeField(e.in) + "\t" +
+                     EscapeField(e.out) + "\t" + std::to_string(e.result) + "\t" + std::to_string(e.error) +
+                     "\t" + Fixed(e.pause, 9) + "\n";
   int fd = open((state_dir + "/" + kTraceFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                 0644);
-  if (fd < 0) return;
-  ssize_t ignored = write(fd, line.data(), line.size());
-  (void)ignored;
-  close(fd);
+  if (fd < 0) return false;
+  // One write: lines of several writers never interleave.
+  bool whole = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(fd) == 0 && whole;
 }
 
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
@@ -74,7 +85,7 @@ std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
     std::vector<std::string> f = SplitTabs(line);
     if (f.size() != 10) continue;
     TraceEntry e;
-    e.time = strtod(f[0].c_str(), nullptr);
+    e.time = ParseFixed(f[0]);
     e.pid = atoi(f[1].c_str());
     e.node = Unescape(f[2]);
     e.request = Unescape(f[3]);
@@ -83,7 +94,7 @@ std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
     e.out = Unescape(f[6]);
     e.result = atoi(f[7].c_str());
     e.error = atoi(f[8].c_str());
-    e.pause = strtod(f[9].c_str(), nullptr);
+    e.pause = ParseFixed(f[9]);
     entries.push_back(e);
   }
   return entries;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "log_entry.h"
+#include "phone_layout.h"
 #include "sim/phone.h"
 
 namespace {
@@ -73,12 +75,11 @@ std::string Printable(const std::string& text) {
 }
 
 int Logcat(const sim::Phone& phone) {
-  static const char kLetters[] = "??VDIWEFS";
   for (const sim::LogEntry& e : phone.Log()) {
     std::string message = e.message;
     while (!message.empty() && message.back() == '\n') message.pop_back();
     printf("%10.3f %5d %c %s: %s\n", e.time, e.pid,
-           e.priority >= 0 && e.priority <= 8 ? kLetters[e.priority] : '?', e.tag.c_str(),
+           LogPriorityLetter(e.priority), e.tag.c_str(),
            Printable(message).c_str());
   }
   return 0;
@@ -143,6 +144,78 @@ int Nvram(sim::Phone& phone, const std::vector<std::string>& args) {
   throw std::invalid_argument("nvram needs dump LID, words LID or seed LID HEX");
 }
 
+// What the phone reports when it closes (a request no driver knew, a write
+// of its state that failed): loud, since the command's own output may look
+// fine.
+void ReportLoudly(const std::string& problem) {
+  fprintf(stderr, "phonesim: WARNING: %s\n", problem.c_str());
+}
+
+using Words = std::vector<std::string>;  // the verb's own arguments
+constexpr int kUsageError = -1;
+
+int Run(sim::Phone& phone, const Words& args) {
+  if (args.empty()) throw std::invalid_argument("nothing to run after --");
+  return RunAttached(phone, args);
+}
+
+int Shell(sim::Phone& phone, const Words&) {
+  const char* shell = getenv("SHELL");
+  return RunAttached(phone, {shell && *shell ? shell : "/bin/sh"});
+}
+
+int GetProperty(sim::Phone& phone, const Words& args) {
+  if (args.size() == 1) {
+    printf("%s\n", phone.GetProperty(args[0]).c_str());
+    return 0;
+  }
+  if (!args.empty()) return kUsageError;
+  std::vector<std::string> keys;
+  for (const auto& entry : std::filesystem::directory_iterator(phone.state_dir() + "/" + PHONE_PROPERTIES_DIR))
+    if (entry.path().filename().string()[0] != '.') keys.push_back(entry.path().filename());
+  std::sort(keys.begin(), keys.end());
+  for (const std::string& key : keys) printf("[%s]: [%s]\n", key.c_str(), phone.GetProperty(key).c_str());
+  return 0;
+}
+
+int SetProperty(sim::Phone& phone, const Words& args) {
+  if (args.size() != 2) return kUsageError;
+  phone.SetProperty(args[0], args[1]);
+  return 0;
+}
+
+int LogcatVerb(sim::Phone& phone, const Words& args) {
+  if (args.size() == 1 && args[0] == "-c") {
+    phone.ClearLog();
+    return 0;
+  }
+  return Logcat(phone);
+}
+
+int TraceVerb(sim::Phone& phone, const Words& args) {
+  if (args.size() == 1 && args[0] == "-c") {
+    phone.ClearTrace();
+    return 0;
+  }
+  return Trace(phone);
+}
+
+int DriverState(sim::Phone& phone, const Words& args) {
+  if (args.size() != 1) return kUsageError;
+  printf("%s\n", phone.drivers().State(args[0]).c_str());
+  return 0;
+}
+
+struct Verb {
+  const char* name;
+  int (*run)(sim::Phone& phone, const Words& args);
+};
+
+const Verb kVerbs[] = {
+    {"--", Run},           {"--shell", Shell},   {"getprop", GetProperty}, {"setprop", SetProperty},
+    {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,11 +235,12 @@ int main(int argc, char** argv) {
     fputs(kUsage, stderr);
     return 2;
   }
-  std::vector<std::string> rest(argv + i, argv + argc);
-  std::string verb = rest[0];
+  std::string verb = argv[i];
+  Words args(argv + i + 1, argv + argc);
+  sim::SetProblemReporter(ReportLoudly);
   try {
     if (verb == "reset") {
-      std::filesystem::remove_all(state);
+      sim::RemovePhoneState(state);
       return 0;
     }
     sim::Phone phone(state);
@@ -178,44 +252,11 @@ int main(int argc, char** argv) {
       text << in.rdbuf();
       phone.drivers().Script(text.str());
     }
-    if (verb == "--") {
-      if (rest.size() < 2) throw std::invalid_argument("nothing to run after --");
-      return RunAttached(phone, std::vector<std::string>(rest.begin() + 1, rest.end()));
-    }
-    if (verb == "--shell") {
-      const char* shell = getenv("SHELL");
-      return RunAttached(phone, {shell && *shell ? shell : "/bin/sh"});
-    }
-    if (verb == "getprop" && rest.size() == 2) {
-      printf("%s\n", phone.GetProperty(rest[1]).c_str());
-      return 0;
-    }
-    if (verb == "getprop" && rest.size() == 1) {
-      std::vector<std::string> keys;
-      for (const auto& entry : std::filesystem::directory_iterator(state + "/properties"))
-        if (entry.path().filename().string()[0] != '.') keys.push_back(entry.path().filename());
-      std::sort(keys.begin(), keys.end());
-      for (const std::string& key : keys) printf("[%s]: [%s]\n", key.c_str(), phone.GetProperty(key).c_str());
-      return 0;
-    }
-    if (verb == "setprop" && rest.size() == 3) {
-      phone.SetProperty(rest[1], rest[2]);
-      return 0;
-    }
-    if (verb == "nvram") return Nvram(phone, std::vector<std::string>(rest.begin() + 1, rest.end()));
-    if (verb == "logcat") {
-      if (rest.size() == 2 && rest[1] == "-c") phone.ClearLog();
-      else return Logcat(phone);
-      return 0;
-    }
-    if (verb == "trace") {
-      if (rest.size() == 2 && rest[1] == "-c") phone.ClearTrace();
-      else return Trace(phone);
-      return 0;
-    }
-    if (verb == "state" && rest.size() == 2) {
-      printf("%s\n", phone.drivers().State(rest[1]).c_str());
-      return 0;
+    for (const Verb& known : kVerbs) {
+      if (verb != known.name) continue;
+      int status = known.run(phone, args);
+      if (status != kUsageError) return status;
+      break;
     }
     fputs(kUsage, stderr);
     return 2;

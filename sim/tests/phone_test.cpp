@@ -1,8 +1,11 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -41,7 +44,6 @@ TEST(Drivers, AnswerEveryRequestWithItsPayload) {
       {"SAR_GET_CALI", "0 0 100 200 300 400 500 600 0"},  // six words, nothing more
       {"SAR_CALIBRATE", "0 0"},
       {"SAR_REG_ACCESS", "-1 22 0"},        // last one: action 3 refused
-      {"PROX_READ_RAW(wrong", "node) -1 25 0"},
       {"IRTX", "0 0 0 0 1 8"},
       {"MISC_SD_GET_CID", "0 mid=21 pnm=3H6CAB prv=1"},
       {"EXT_CSD", "0 rev=8 modes=1 fw=5"},
@@ -99,6 +101,58 @@ TEST(Drivers, ScriptedSamplesAndFailures) {
   EXPECT_THROW(phone.drivers().Script("fail PROX_READ_RAW errno"), std::invalid_argument);
 }
 
+namespace {
+
+// What the phone reports about the probe's "unknown" requests.
+const char kWrongNode[] =
+    "unknown request 0x80048404 (PROX_READ_RAW of /dev/als_ps) on /dev/gsensor, 1 time; /dev/gsensor knows "
+    "ACC_SET_POWER 0x8501, ACC_READ_TEXT 0x80048503, ACC_GET_CALI 0x400c8507, ACC_START_STATIC_CALI 0x8509";
+const char kUnknownNumber[] =
+    "unknown request 0x80048399 on /dev/msensor, 2 times; /dev/msensor knows MAG_SET_POWER 0x40048351, "
+    "MAG_READ_TEXT 0x80048303";
+const char kWriteWithoutDriver[] =
+    "write() on /dev/gyroscope, which takes no writes, 1 time; /dev/gyroscope knows GYRO_SET_POWER 0x8601, "
+    "GYRO_READ 0x80048603, GYRO_START_STATIC_CALI 0x860a, GYRO_GET_CALI 0x800c8640";
+
+void RunProbeOnFreshPhone(const char* what) {
+  sim::Phone phone;
+  phone.Run({"sim_probe", what});
+}
+
+}  // namespace
+
+TEST(Drivers, UnknownRequestFailsTheTestThatSentIt) {
+  EXPECT_NONFATAL_FAILURE(RunProbeOnFreshPhone("wrong-node"), kWrongNode);
+}
+
+TEST(Drivers, StateThatCannotBeSavedFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        sim::Phone phone;
+        std::filesystem::create_directories(phone.state_dir() + "/drivers/state/in-the-way");
+      },
+      "driver state not kept: cannot replace ");
+}
+
+TEST(Drivers, UnknownRequestsSentOnPurposeAreAnsweredAndNamed) {
+  sim::Phone phone;
+  phone.ExpectUnknownRequests();
+  auto run = phone.Run({"sim_probe", "unknown"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto got = ProbeLines(run.out);
+  EXPECT_EQ(got["PROX_READ_RAW(wrong"], "node) -1 25 0");  // ENOTTY
+  EXPECT_EQ(got["UNKNOWN"], "-1 25 0");
+  EXPECT_EQ(got["WRITE"], "4");
+  EXPECT_EQ(phone.UnknownRequests(),
+            (std::vector<std::string>{kWrongNode, kUnknownNumber, kWriteWithoutDriver}));
+  // The trace names a known request by its name even on the wrong node.
+  auto gsensor = phone.Trace("/dev/gsensor");
+  ASSERT_EQ(gsensor.size(), 1u);
+  EXPECT_EQ(gsensor[0].request, "PROX_READ_RAW");
+  EXPECT_EQ(gsensor[0].error, ENOTTY);
+  EXPECT_EQ(phone.Trace("/dev/msensor")[0].request, "0x80048399");
+}
+
 TEST(Drivers, MissingNodeAndBootMode) {
   sim::Phone phone;
   phone.drivers().Script("absent /dev/misc-sd\nboot_mode \"5\"");
@@ -150,6 +204,21 @@ TEST(Phone, KeptStateIsSharedBetweenRunsAndPhones) {
     auto run = phone.Run({"sh", "-c", "cat /mnt/vendor/nvcfg/station.txt; ls /vendor"});
     EXPECT_EQ(run.out, "okbin\nlib64\n");
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Phone, NeitherUsesNorRemovesADirectoryThatIsNotAPhones) {
+  char dir[] = "/tmp/phonesim-other.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string notes = std::string(dir) + "/notes.txt";
+  { std::ofstream(notes) << "mine"; }
+  EXPECT_THROW(sim::Phone phone(dir), std::runtime_error);
+  EXPECT_THROW(sim::RemovePhoneState(dir), std::runtime_error);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{notes});
+  std::ifstream in(notes);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
   std::filesystem::remove_all(dir);
 }
 

@@ -1,13 +1,14 @@
 // Issues requests on the phone's nodes the way the deliverables do and
 // prints what came back, one line per request.
 #include <errno.h>
-#include <initializer_list>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 #include "emmc/misc_sd.h"
 #include "ir/irtx_requests.h"
@@ -94,7 +95,17 @@ int main(int argc, char** argv) {
       printf("SAR_REG_ACCESS %d %d %u\n", r, r < 0 ? errno : 0, reg.reg_data);
       close(fd);
     }
+  }
+  // Requests the phone does not know, on purpose.
+  if (strcmp(what, "wrong-node") == 0 || strcmp(what, "unknown") == 0)
     Word("/dev/gsensor", "PROX_READ_RAW(wrong node)", PROX_READ_RAW, 0);
+  if (strcmp(what, "unknown") == 0) {
+    Word("/dev/msensor", "UNKNOWN", 0x80048399, 0);
+    Word("/dev/msensor", "UNKNOWN", 0x80048399, 0);
+    int fd = Open("/dev/gyroscope", O_WRONLY);
+    uint32_t word = 1;
+    printf("WRITE %zd\n", write(fd, &word, sizeof word));
+    close(fd);
   }
   if (all || strcmp(what, "irtx") == 0) {
     int fd = Open(kIrtxNode, O_RDWR);

@@ -26,6 +26,14 @@ printf 'samples NO_SUCH_REQUEST 1\n' > "$state/bad"
 if err=$("$phonesim" --state "$state" --scenario "$state/bad" -- true 2>&1); then fail "bad scenario accepted"; fi
 case "$err" in *"scenario line 1"*NO_SUCH_REQUEST*) ;; *) fail "unclear error: $err";; esac
 
+# A request no driver knows is shown loudly once the command ends; the
+# command's own exit status stays.
+err=$("$phonesim" --state "$state" -- sim_probe wrong-node 2>&1 >/dev/null) || fail "probe failed"
+case "$err" in
+  "phonesim: WARNING: unknown request 0x80048404 (PROX_READ_RAW of /dev/als_ps) on /dev/gsensor, 1 time; /dev/gsensor knows "*) ;;
+  *) fail "unknown request not reported: $err" ;;
+esac
+
 status=0; "$phonesim" --state "$state" -- sh -c 'exit 3' || status=$?
 [ "$status" = 3 ] || fail "exit status $status, not 3"
 echo "phonesim: all checks passed"

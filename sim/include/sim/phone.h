@@ -57,6 +57,7 @@ class Drivers {
   //   fail <REQUEST> errno <e> [result <r>] [times <n>|always] [after <n>]
   //   respond <property>|all after <ms>|never
   //   boot_mode <text>|none
+  //   absent <node>
   // Throws std::invalid_argument naming the bad line.
   virtual void Script(const std::string& scenario) = 0;
   // Driver state by key ("als_ps.prox_power", "irtx.wave", ...); "" if unset.
@@ -69,7 +70,11 @@ class Phone {
   // A fresh phone in a new temporary state directory, removed at the end.
   Phone();
   // The phone kept in `state_dir` (created when missing), kept at the end.
+  // Throws std::runtime_error, touching nothing, when `state_dir` is neither
+  // a phone's state directory nor empty.
   explicit Phone(const std::string& state_dir);
+  // Reports, through the problem reporter (below), every request its drivers
+  // did not know and every write of its own state that failed.
   ~Phone();
   Phone(const Phone&) = delete;
   Phone& operator=(const Phone&) = delete;
@@ -120,10 +125,30 @@ class Phone {
   void ClearLog();
   void ClearTrace();
 
+  // A request no driver knows, or one sent to a node that does not know it,
+  // is answered with ENOTTY and fails the test when the phone is destroyed.
+  // A test that sends such requests on purpose says so first.
+  void ExpectUnknownRequests();
+  // One text per such request so far: the node, the request number, how
+  // often, and the requests that node knows.
+  std::vector<std::string> UnknownRequests() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Where a phone reports, when it is destroyed, what went wrong out of sight
+// while it ran. Tests linking vendor::sim fail the running test with each
+// message; elsewhere the default prints it to standard error. Returns the
+// reporter it replaces.
+using ProblemReporter = void (*)(const std::string& problem);
+ProblemReporter SetProblemReporter(ProblemReporter reporter);
+
+// Removes a phone's state directory (phonesim reset); a missing one is fine.
+// Throws std::runtime_error, touching nothing, for a directory that is
+// neither a phone's nor empty.
+void RemovePhoneState(const std::string& state_dir);
 
 // Directory of the build's programs and libraries (set by CTest through
 // VENDOR_BUILD_DIR, else next to the running test).

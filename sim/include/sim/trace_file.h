@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "phone_layout.h"
 #include "sim/phone.h"
 
 namespace sim {
 
-inline constexpr char kTraceFile[] = "trace";
+inline constexpr char kTraceFile[] = PHONE_TRACE_FILE;
 
-void AppendTrace(const std::string& state_dir, const TraceEntry& entry);
+// False when the line could not be appended whole.
+bool AppendTrace(const std::string& state_dir, const TraceEntry& entry);
 // Entries with their raw (real-time) timestamps.
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir);
 std::string EscapeField(const std::string& field);

@@ -1,0 +1,77 @@
+// The sandbox every program on the phone runs in: the host's root, with the
+// phone's own /mnt and /vendor, its drivers (umockdev) and its preload.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "phone_impl.h"
+#include "phone_layout.h"
+
+namespace fs = std::filesystem;
+
+namespace sim {
+namespace {
+
+std::string Which(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string local = BuildDir() + "/bin/" + name;
+  if (access(local.c_str(), X_OK) == 0) return local;
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
+// The phone's own preload first: its open() and close() see the program's
+// calls before the device emulation does.
+std::string PreloadLibraries() { return BuildDir() + "/lib/libphonepreload.so:libumockdev-preload.so.0"; }
+
+}  // namespace
+
+std::string BuildDir() {
+  if (const char* dir = getenv("VENDOR_BUILD_DIR")) return dir;
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ".";
+  self[n] = '\0';
+  return fs::path(self).parent_path().parent_path().string();
+}
+
+std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& argv) const {
+  const std::string& s = impl_->state_dir;
+  std::vector<std::string> cmd = {"bwrap", "--die-with-parent"};
+  // The host's root, less what the phone has of its own.
+  for (const auto& entry : fs::directory_iterator("/")) {
+    std::string name = entry.path().filename().string();
+    if (name == "mnt" || name == "vendor" || name == "proc" || name == "dev" || name == "tmp") continue;
+    std::string path = "/" + name;
+    if (entry.is_symlink()) {
+      cmd.insert(cmd.end(), {"--symlink", fs::read_symlink(entry.path()).string(), path});
+    } else if (entry.is_directory()) {
+      cmd.insert(cmd.end(), {"--bind", path, path});
+    }
+  }
+  cmd.insert(cmd.end(), {"--proc", "/proc", "--dev-bind", "/dev", "/dev", "--bind", "/tmp", "/tmp", "--bind",
+                         s + "/mnt", "/mnt", "--bind", s + "/vendor", "/vendor"});
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr) cmd.insert(cmd.end(), {"--chdir", cwd});
+  std::string existing = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+  char scale[32];
+  snprintf(scale, sizeof scale, "%g", impl_->time_scale);
+  cmd.insert(cmd.end(), {"--setenv", PHONE_STATE_ENV, s, "--setenv", PHONE_TIME_SCALE_ENV, scale, "--setenv",
+                         "UMOCKDEV_DIR", impl_->drivers->testbed_dir(), "--setenv", "ASAN_OPTIONS",
+                         "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing), "--setenv",
+                         "LD_PRELOAD", PreloadLibraries(), "--"});
+  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0]) : argv[i]);
+  return cmd;
+}
+
+}  // namespace sim

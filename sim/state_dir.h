@@ -1,0 +1,22 @@
+#pragma once
+// A phone's state directory carries a marker file. The simulation adopts,
+// resets or removes only a directory with that marker, or an empty or new
+// one; anything else is refused and left untouched, so a mistyped --state
+// never lays a phone out in, or deletes, someone's files.
+#include <string>
+
+namespace sim {
+
+inline constexpr char kStateMarkerFile[] = ".phonesim";
+
+// The simulation's own folders and files inside a state directory.
+inline constexpr char kDriversDir[] = "drivers";
+inline constexpr char kDriverStateFile[] = "drivers/state";
+inline constexpr char kKeptBootModeFile[] = "drivers/boot_mode";  // for the next session
+inline constexpr char kEmmcImagesDir[] = "emmc";
+
+// Creates `dir` when missing and marks it when empty. Throws
+// std::runtime_error for any other directory without the marker.
+void AdoptStateDir(const std::string& dir);
+
+}  // namespace sim
