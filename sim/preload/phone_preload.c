@@ -18,24 +18,30 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "phone_clock.h"
+#include "phone_layout.h"
+
 #define EXPORT __attribute__((visibility("default")))
 
 static double scale(void) {
-  const char* text = getenv("PHONESIM_TIME_SCALE");
+  const char* text = getenv(PHONE_TIME_SCALE_ENV);
   double value = text ? strtod(text, NULL) : 1.0;
   return value > 0 ? value : 1.0;
 }
 
 static void record_line(const char* node, const char* call, double seconds) {
-  const char* state = getenv("PHONESIM_STATE");
+  const char* state = getenv(PHONE_STATE_ENV);
   if (state == NULL) return;
   char path[4096];
-  if (snprintf(path, sizeof path, "%s/trace", state) >= (int)sizeof path) return;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  if (snprintf(path, sizeof path, "%s/" PHONE_TRACE_FILE, state) >= (int)sizeof path) return;
+  /* Integer formats: the program may have switched LC_NUMERIC, which
+   * changes what "%f" writes. */
+  struct timespec now = phone_clock_now();
+  long long nanoseconds = (long long)(seconds * 1e9 + 0.5);
   char line[256];
-  int n = snprintf(line, sizeof line, "%.6f\t%d\t%s\t%s\t0\t\t\t0\t0\t%.9f\n",
-                   (double)now.tv_sec + now.tv_nsec / 1e9, (int)getpid(), node, call, seconds);
+  int n = snprintf(line, sizeof line, "%lld.%06ld\t%d\t%s\t%s\t0\t\t\t0\t0\t%lld.%09lld\n",
+                   (long long)now.tv_sec, now.tv_nsec / 1000, (int)getpid(), node, call,
+                   nanoseconds / 1000000000LL, nanoseconds % 1000000000LL);
   if (n < 0 || n >= (int)sizeof line) return;
   int saved = errno;
   int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -88,6 +94,10 @@ static int scaled_sleep(const char* call, const struct timespec* req, struct tim
   struct timespec left;
   static clock_nanosleep_fn next;
   if (next == NULL) next = (clock_nanosleep_fn)dlsym(RTLD_NEXT, "clock_nanosleep");
+  if (next == NULL) {
+    errno = ENOSYS;
+    return -1;
+  }
   int error = next(CLOCK_MONOTONIC, 0, &real, &left);
   if (error != 0) {
     if (rem != NULL && error == EINTR) *rem = to_timespec(to_seconds(&left) * factor);
@@ -107,7 +117,7 @@ EXPORT int clock_nanosleep(clockid_t clock, int flags, const struct timespec* re
   if (flags & TIMER_ABSTIME) {
     static clock_nanosleep_fn next;
     if (next == NULL) next = (clock_nanosleep_fn)dlsym(RTLD_NEXT, "clock_nanosleep");
-    return next(clock, flags, req, rem);
+    return next != NULL ? next(clock, flags, req, rem) : ENOSYS;
   }
   int saved = errno;
   int result = scaled_sleep("clock_nanosleep", req, rem, __builtin_return_address(0));
@@ -145,41 +155,59 @@ static void opened(const char* path, int fd) {
   }
 }
 
-static mode_t mode_argument(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+/* open() has a mode argument only when it may create a file. O_TMPFILE
+ * contains the O_DIRECTORY bit, so it counts only when all its bits are set:
+ * a plain O_DIRECTORY open passes no mode. */
+static int has_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
+
+/* Every lookup of the real call is checked: with none, the call fails with
+ * ENOSYS instead of jumping to address zero. */
 
 typedef int (*open_fn)(const char*, int, ...);
 typedef int (*openat_fn)(int, const char*, int, ...);
 
-#define DEFINE_OPEN(name)                                              \
-  EXPORT int name(const char* path, int flags, ...) {                  \
-    va_list args;                                                      \
-    va_start(args, flags);                                             \
-    mode_t mode = mode_argument(flags, args);                          \
-    va_end(args);                                                      \
-    static open_fn next;                                               \
-    if (next == NULL) next = (open_fn)dlsym(RTLD_NEXT, #name);         \
-    int fd = next(path, flags, mode);                                  \
-    int saved = errno;                                                 \
-    opened(path, fd);                                                  \
-    errno = saved;                                                     \
-    return fd;                                                         \
+#define READ_MODE(flags, mode)        \
+  if (has_mode(flags)) {              \
+    va_list args;                     \
+    va_start(args, flags);            \
+    mode = va_arg(args, mode_t);      \
+    va_end(args);                     \
   }
 
-#define DEFINE_OPENAT(name)                                            \
-  EXPORT int name(int dir, const char* path, int flags, ...) {         \
-    va_list args;                                                      \
-    va_start(args, flags);                                             \
-    mode_t mode = mode_argument(flags, args);                          \
-    va_end(args);                                                      \
-    static openat_fn next;                                             \
-    if (next == NULL) next = (openat_fn)dlsym(RTLD_NEXT, #name);       \
-    int fd = next(dir, path, flags, mode);                             \
-    int saved = errno;                                                 \
-    opened(path, fd);                                                  \
-    errno = saved;                                                     \
-    return fd;                                                         \
+#define DEFINE_OPEN(name)                                       \
+  EXPORT int name(const char* path, int flags, ...) {           \
+    mode_t mode = 0;                                            \
+    READ_MODE(flags, mode)                                      \
+    static open_fn next;                                        \
+    if (next == NULL) next = (open_fn)dlsym(RTLD_NEXT, #name);  \
+    if (next == NULL) {                                         \
+      errno = ENOSYS;                                           \
+      return -1;                                                \
+    }                                                           \
+    int fd = next(path, flags, mode);                           \
+    int saved = errno;                                          \
+    opened(path, fd);                                           \
+    errno = saved;                                              \
+    return fd;                                                  \
+  }
+
+#define DEFINE_OPENAT(name)                                       \
+  EXPORT int name(int dir, const char* path, int flags, ...) {    \
+    mode_t mode = 0;                                              \
+    READ_MODE(flags, mode)                                        \
+    static openat_fn next;                                        \
+    if (next == NULL) next = (openat_fn)dlsym(RTLD_NEXT, #name);  \
+    if (next == NULL) {                                           \
+      errno = ENOSYS;                                             \
+      return -1;                                                  \
+    }                                                             \
+    int fd = next(dir, path, flags, mode);                        \
+    int saved = errno;                                            \
+    opened(path, fd);                                             \
+    errno = saved;                                                \
+    return fd;                                                    \
   }
 
 DEFINE_OPEN(open)
@@ -190,6 +218,10 @@ DEFINE_OPENAT(openat64)
 EXPORT int close(int fd) {
   static int (*next)(int);
   if (next == NULL) next = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  if (next == NULL) {
+    errno = ENOSYS;
+    return -1;
+  }
   char* node = fd >= 0 && fd < MAX_WATCHED ? watched[fd] : NULL;
   if (node != NULL) watched[fd] = NULL;
   int result = next(fd);

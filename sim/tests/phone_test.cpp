@@ -164,15 +164,25 @@ TEST(Drivers, MissingNodeAndBootMode) {
 }
 
 TEST(Phone, PausesAreRecordedInPhoneTime) {
-  sim::Phone phone;
-  auto run = phone.Run({"sim_probe", "pause"});
-  ASSERT_EQ(run.status, 0);
-  auto pauses = phone.Trace("pause");
-  ASSERT_EQ(pauses.size(), 2u);
-  EXPECT_EQ(pauses[0].request, "nanosleep");
-  EXPECT_DOUBLE_EQ(pauses[0].pause, 0.1);
-  EXPECT_EQ(pauses[1].request, "usleep");
-  EXPECT_DOUBLE_EQ(pauses[1].pause, 0.2);
+  // Also from a program that writes numbers with a decimal comma.
+  const struct {
+    const char* locale;
+    const char* half;
+  } kCases[] = {{"LC_ALL=C", "half 0.5\n"}, {"LC_ALL=de_DE.UTF-8", "half 0,5\n"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    sim::Phone phone;
+    auto run = phone.Run({"sim_probe", "pause"}, {.input = "", .env = {c.locale}});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.half);
+    auto pauses = phone.Trace("pause");
+    ASSERT_EQ(pauses.size(), 2u);
+    EXPECT_EQ(pauses[0].request, "nanosleep");
+    EXPECT_DOUBLE_EQ(pauses[0].pause, 0.1);
+    EXPECT_EQ(pauses[1].request, "usleep");
+    EXPECT_DOUBLE_EQ(pauses[1].pause, 0.2);
+    EXPECT_GT(pauses[1].time, pauses[0].time);
+  }
 }
 
 TEST(Phone, RestOfThePhoneTurnsCalibrationPropertiesOn) {

@@ -2,6 +2,7 @@
 // prints what came back, one line per request.
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
     if (fd >= 0) close(fd);
   }
   if (strcmp(what, "pause") == 0) {
+    // In the environment's locale, as programs that print "%f" run.
+    setlocale(LC_ALL, "");
+    printf("half %.1f\n", 0.5);
     timespec t{0, 100000000};
     nanosleep(&t, nullptr);
     usleep(200000);
