@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "ir_phone.h"
+#include "sim/timeline.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ class ConsumerirTransmit : public IrPhoneTest {
   }
 
   // "/dev/irtx" requests as "NAME in", in order.
-  std::vector<std::string> DriverRequests() const {
-    std::vector<std::string> requests;
-    for (const sim::TraceEntry& e : phone_.Trace("/dev/irtx")) requests.push_back(e.request + " " + e.in);
-    return requests;
-  }
+  std::vector<std::string> DriverRequests() const { return sim::Timeline(phone_.Trace("/dev/irtx")); }
 
   void SwitchOn() { phone_.SetProperty("vendor.irtx.hal.log.enable", "1"); }
   bool Logged(const std::string& message) const { return CountMessage(message) > 0; }
@@ -46,7 +43,7 @@ TEST_F(ConsumerirTransmit, SendsTheExampleRecordForBothSolutions) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::string("transmit: 0\nwords: ") + words + "\n");
     EXPECT_EQ(DriverRequests(),
-              (std::vector<std::string>{"IRTX_IOC_GET_SOLUTION_TYPE ",
+              (std::vector<std::string>{"IRTX_IOC_GET_SOLUTION_TYPE",
                                         "IRTX_IOC_SET_CARRIER_FREQ 38000",
                                         "IRTX_IOC_SET_DUTY_CYCLE 0x10003",
                                         std::string("write ") + "0x" +
