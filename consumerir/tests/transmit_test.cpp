@@ -1,7 +1,7 @@
 // Transmission on the simulated "/dev/irtx", driven through the module as
 // the framework drives it (the consumerir_send tool, or the probe where the
 // tool cannot pass an argument).
-#include <regex>
+#include <string>
 
 #include "ir_phone.h"
 #include "sim/timeline.h"
@@ -10,6 +10,21 @@ namespace {
 
 constexpr int kDebug = 3;
 constexpr int kError = 6;
+
+// Addresses differ between runs: ":0x<hex> - " becomes ":ADDR - ", also
+// where "0x%p" doubles the prefix. Written out by hand: the sanitizer build
+// warns inside <regex>.
+std::string MaskAddresses(std::string text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  for (size_t at = text.find(":0x"); at != std::string::npos; at = text.find(":0x", at + 1)) {
+    size_t digits = at + 3;
+    if (text.compare(digits, 2, "0x") == 0) digits += 2;
+    size_t end = digits;
+    while (end < text.size() && hex(text[end])) ++end;
+    if (end > digits && text.compare(end, 3, " - ") == 0) text.replace(at + 1, end - at - 1, "ADDR");
+  }
+  return text;
+}
 
 std::string SwitchLine(const std::string& value, int result) {
   return "check_prop_match prop:vendor.irtx.hal.log.enable, dest_value:1, value:" + value +
@@ -260,9 +275,8 @@ TEST_F(ConsumerirTransmit, DebugDumpsFollowTheSwitch) {
             "transmit: 0\nwords: 0xffffffff 0xff 0xffff0000 0xffffff 0x0 0xffffffff 0xff "
             "0xffff0000 0xffffff 0x0 0x1 0xb10\n");
   // Addresses differ between runs.
-  const std::regex address(":(0x)?0x[0-9a-f]+ - ");
   std::vector<IrLogLine> log = ModuleLog();
-  for (IrLogLine& line : log) line.message = std::regex_replace(line.message, address, ":ADDR - ");
+  for (IrLogLine& line : log) line.message = MaskAddresses(line.message);
   const std::string on = SwitchLine("1", 1);
   EXPECT_EQ(log, (std::vector<IrLogLine>{
                      {kDebug, on},

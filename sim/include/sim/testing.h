@@ -88,8 +88,8 @@ inline std::vector<uint8_t> WordBytes(const std::vector<int32_t>& words) {
 }
 
 // The entries one tag wrote to the phone's log, as "<priority> <message>".
-inline Steps LogLines(const Phone& phone, const std::string& tag) {
-  Steps lines;
+inline std::vector<std::string> LogLines(const Phone& phone, const std::string& tag) {
+  std::vector<std::string> lines;
   for (const LogEntry& entry : phone.Log())
     if (entry.tag == tag) lines.push_back(std::to_string(entry.priority) + " " + entry.message);
   return lines;
