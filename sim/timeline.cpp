@@ -4,20 +4,31 @@
 
 namespace sim {
 
-std::string Step(const TraceEntry& entry) {
-  if (entry.node == "pause") {
+namespace {
+
+bool IsPause(const TraceEntry& entry) { return entry.node == "pause"; }
+
+}  // namespace
+
+std::string Step(const TraceEntry& entry, const TimelineOptions& options) {
+  if (IsPause(entry)) {
     char text[48];
     snprintf(text, sizeof text, "pause %.3f", entry.pause);
     return text;
   }
   if (entry.request == "open" || entry.request == "close") return entry.request + " " + entry.node;
-  return entry.in.empty() ? entry.request : entry.request + " " + entry.in;
+  std::string text = entry.request;
+  if (!entry.in.empty()) text += " " + entry.in;
+  if (options.outputs && !entry.out.empty()) text += " -> " + entry.out;
+  if (entry.result < 0) text += " = " + std::to_string(entry.result) + " errno " + std::to_string(entry.error);
+  return text;
 }
 
-std::vector<std::string> Timeline(const std::vector<TraceEntry>& entries) {
-  std::vector<std::string> steps;
+Steps Timeline(const std::vector<TraceEntry>& entries, const TimelineOptions& options) {
+  Steps steps;
   steps.reserve(entries.size());
-  for (const TraceEntry& entry : entries) steps.push_back(Step(entry));
+  for (const TraceEntry& entry : entries)
+    if (options.pauses || !IsPause(entry)) steps.push_back(Step(entry, options));
   return steps;
 }
 

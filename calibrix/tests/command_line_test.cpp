@@ -8,37 +8,30 @@
 namespace calibrix_test {
 namespace {
 
-using Args = std::vector<std::string>;
-
-Args Calibrix(Args args) {
+Args Tool(Args args) {
   args.insert(args.begin(), "calibrix");
   return args;
 }
 
 TEST(CalibrixCommandLine, RunsThatDoNothingEndWithStatusZero) {
-  struct Case {
-    Args args;
-    std::string out;
-  } cases[] = {
-      {{}, "wrong argments,please check your command! \n"},
-      {{"-w", "bogus", "-t", "p"}, "wrong argments,please check your command! \n"},
-      {{"-w", "measur", "-t", "p"}, "wrong argments,please check your command! \n"},
-      {{"-q", "-w", "measure", "-t", "p"}, "\ntest: Ignoring unknown option ?\n"},
-      {{"-w", "measure", "-t"}, "\ntest: Ignoring unknown option ?\n"},
-      {{"-w", "getconfig", "-t", "m"}, "unknown type!"},
-      {{"-w", "getconfig", "-t", "y"}, "unknown type!"},
-      {{"-w", "rmconfig", "-t", "s"}, "unknown type!"},
-      {{"-w", "measure", "-t", "b"}, "unknown type!"},
-      {{"-w", "measure"}, "unknown type!"},
-      {{"-w", "calibration", "-t", "y"}, "unknown type!\n"},
+  const std::string wrong = "wrong argments,please check your command! \n";
+  const std::string ignored = "\ntest: Ignoring unknown option ?\n";
+  const sim::PhoneCase cases[] = {
+      {.argv = Tool({}), .out = wrong},
+      {.argv = Tool({"-w", "bogus", "-t", "p"}), .out = wrong},
+      {.argv = Tool({"-w", "measur", "-t", "p"}), .out = wrong},
+      {.argv = Tool({"-q", "-w", "measure", "-t", "p"}), .out = ignored},
+      {.argv = Tool({"-w", "measure", "-t"}), .out = ignored},
+      {.argv = Tool({"-w", "getconfig", "-t", "m"}), .out = "unknown type!"},
+      {.argv = Tool({"-w", "getconfig", "-t", "y"}), .out = "unknown type!"},
+      {.argv = Tool({"-w", "rmconfig", "-t", "s"}), .out = "unknown type!"},
+      {.argv = Tool({"-w", "measure", "-t", "b"}), .out = "unknown type!"},
+      {.argv = Tool({"-w", "measure"}), .out = "unknown type!"},
+      {.argv = Tool({"-w", "calibration", "-t", "y"}), .out = "unknown type!\n"},
   };
-  for (const Case& c : cases) {
-    sim::Phone phone;
-    sim::RunResult run = phone.Run(Calibrix(c.args));
-    std::string label = ::testing::PrintToString(c.args);
-    EXPECT_EQ(run.out, c.out) << label;
-    EXPECT_EQ(run.status, 0) << label;
-    EXPECT_TRUE(phone.Trace().empty()) << label;
+  for (sim::PhoneCase c : cases) {
+    c.steps = Steps{};  // none of them reaches a driver
+    Check(c);
   }
 }
 
@@ -60,12 +53,9 @@ TEST(CalibrixCommandLine, ShownLinesAreLoggedWithTheirLineEnd) {
 }
 
 TEST(CalibrixCommandLine, OnlyTheFirstLetterOfTheTypeAndTheVerbsBeginningCount) {
-  sim::Phone phone;
-  sim::RunResult run = phone.Run({"calibrix", "-w", "measurement", "-t", "gyro"});
-  EXPECT_EQ(run.out, "0.000,0.000,9.807\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(TraceSteps(phone), (Steps{"ACC_SET_POWER 1", "pause 0.2",
-                                      "ACC_READ_TEXT -> 0 0 264f", "ACC_SET_POWER 0"}));
+  Check({.argv = {"calibrix", "-w", "measurement", "-t", "gyro"},
+         .out = "0.000,0.000,9.807\n",
+         .steps = Steps{"ACC_SET_POWER 1", "pause 0.200", "ACC_READ_TEXT -> 0 0 264f", "ACC_SET_POWER 0"}});
 }
 
 TEST(CalibrixRmconfig, RemovesTheLettersCalibrationFile) {
@@ -101,57 +91,47 @@ TEST(CalibrixRmconfig, RemovesTheLettersCalibrationFile) {
 TEST(CalibrixFactory, SendsTheFlagOfOptionF) {
   struct Case {
     Args flag_args;
-    int word;
-  } cases[] = {{{}, 0}, {{"-f", "1"}, 1}, {{"-f", "0"}, 0}, {{"-f", "2"}, 0}, {{"-f", "1x"}, 1}};
+    std::string word;
+  } cases[] = {{{}, "0"}, {{"-f", "1"}, "1"}, {{"-f", "0"}, "0"}, {{"-f", "2"}, "0"}, {{"-f", "1x"}, "1"}};
   for (const Case& c : cases) {
-    sim::Phone phone;
-    Args args = {"-w", "factory"};
-    args.insert(args.end(), c.flag_args.begin(), c.flag_args.end());
-    sim::RunResult run = phone.Run(Calibrix(args));
-    std::string w = std::to_string(c.word);
-    std::string label = ::testing::PrintToString(c.flag_args);
-    EXPECT_EQ(run.out, "factory flag = " + w + "\nSuccess set factory flag = " + w + "\n") << label;
-    EXPECT_EQ(run.status, 0) << label;
-    EXPECT_EQ(TraceSteps(phone), (Steps{"FACTORY_FLAG_SET " + w})) << label;
-    EXPECT_EQ(phone.drivers().State("als_ps.factory_flag"), w) << label;
+    SCOPED_TRACE(::testing::PrintToString(c.flag_args));
+    std::unique_ptr<sim::Phone> phone =
+        Check({.argv = Tool(Join({{"-w", "factory"}, c.flag_args})),
+               .out = "factory flag = " + c.word + "\nSuccess set factory flag = " + c.word + "\n",
+               .steps = Steps{"FACTORY_FLAG_SET " + c.word}});
+    EXPECT_EQ(phone->drivers().State("als_ps.factory_flag"), c.word);
   }
 }
 
 TEST(CalibrixFactory, ARefusedFlagEndsWithTheRequestsResultAsLow8Bits) {
-  struct Case {
-    std::string scenario;
-    int status;
-  } cases[] = {
-      {"fail FACTORY_FLAG_SET errno 5", 255},
-      {"fail FACTORY_FLAG_SET errno 5 result -2", 254},
-      {"fail FACTORY_FLAG_SET errno 22 result -22", 234},
+  const Args set_flag = {"calibrix", "-w", "factory", "-f", "1"};
+  const sim::PhoneCase cases[] = {
+      {.scenario = "fail FACTORY_FLAG_SET errno 5",
+       .argv = set_flag,
+       .out = "factory flag = 1\nset_factory_flag: set_factory_flag err: -1\nset factory flag fail\n",
+       .status = 255},
+      {.scenario = "fail FACTORY_FLAG_SET errno 5 result -2",
+       .argv = set_flag,
+       .out = "factory flag = 1\nset_factory_flag: set_factory_flag err: -2\nset factory flag fail\n",
+       .status = 254},
+      {.scenario = "fail FACTORY_FLAG_SET errno 22 result -22",
+       .argv = set_flag,
+       .out = "factory flag = 1\nset_factory_flag: set_factory_flag err: -22\nset factory flag fail\n",
+       .status = 234},
   };
-  for (const Case& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    sim::RunResult run = phone.Run({"calibrix", "-w", "factory", "-f", "1"});
-    EXPECT_EQ(run.out, "factory flag = 1\nset_factory_flag: set_factory_flag err: " +
-                           std::to_string(c.status - 256) + "\nset factory flag fail\n")
-        << c.scenario;
-    EXPECT_EQ(run.status, c.status) << c.scenario;
-  }
+  for (const sim::PhoneCase& c : cases) Check(c);
 }
 
 TEST(CalibrixFactory, MissingNodeIsReportedAndEndsWith255) {
-  sim::Phone phone;
-  phone.drivers().Script("absent /dev/als_ps");
-  sim::RunResult run = phone.Run({"calibrix", "-w", "factory", "-f", "1"});
-  EXPECT_EQ(run.out,
-            "factory flag = 1\n"
-            "alsps_open: Couldn't open als_ps (No such file or directory)"
-            "set_factory_flag: open als_ps fail (No such file or directory)"
-            "set factory flag fail\n");
-  EXPECT_EQ(run.status, 255);
-  bool reported = false;
-  for (const sim::LogEntry& entry : phone.Log())
-    if (entry.message == "set_factory_flag: open als_ps fail (No such file or directory)")
-      reported = entry.priority == 6;
-  EXPECT_TRUE(reported);
+  std::unique_ptr<sim::Phone> phone =
+      Check({.scenario = "absent /dev/als_ps",
+             .argv = {"calibrix", "-w", "factory", "-f", "1"},
+             .out = "factory flag = 1\n"
+                    "alsps_open: Couldn't open als_ps (No such file or directory)"
+                    "set_factory_flag: open als_ps fail (No such file or directory)"
+                    "set factory flag fail\n",
+             .status = 255});
+  EXPECT_TRUE(Logged(*phone, 6, "set_factory_flag: open als_ps fail (No such file or directory)"));
 }
 
 TEST(CalibrixExports, ProgramExportsItsPlainNames) {

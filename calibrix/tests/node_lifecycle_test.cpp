@@ -9,10 +9,10 @@ namespace {
 
 // "open /dev/als_ps", "close /dev/als_ps", ... in the program's order.
 Steps OpensAndCloses(const sim::Phone& phone) {
-  Steps steps;
+  std::vector<sim::TraceEntry> entries;
   for (const sim::TraceEntry& e : phone.TraceWithOpens())
-    if (e.request == "open" || e.request == "close") steps.push_back(e.request + " " + e.node);
-  return steps;
+    if (e.request == "open" || e.request == "close") entries.push_back(e);
+  return sim::Timeline(entries);
 }
 
 TEST(CalibrixNodes, ClosedAfterEachOperationUnlessLeftOpenOnPurpose) {

@@ -1,54 +1,19 @@
 #pragma once
 // Shared helpers of the calibrix tests on the simulated phone.
 #include <sim/phone.h>
-#include <stdio.h>
+#include <sim/testing.h>
+#include <sim/timeline.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace calibrix_test {
 
-using Steps = std::vector<std::string>;
-
-// The phone's trace as one line per step:
-//   "pause 0.2", "PROX_SET_POWER 1", "PROX_READ_RAW -> 100",
-//   "ACC_SET_POWER 1 = -1 errno 5" (a failed request).
-inline Steps TraceSteps(const sim::Phone& phone) {
-  Steps steps;
-  for (const sim::TraceEntry& e : phone.Trace()) {
-    char line[256];
-    if (e.node == "pause") {
-      snprintf(line, sizeof line, "pause %g", e.pause);
-    } else {
-      std::string text = e.request;
-      if (!e.in.empty()) text += " " + e.in;
-      if (!e.out.empty()) text += " -> " + e.out;
-      if (e.result < 0) text += " = " + std::to_string(e.result) + " errno " + std::to_string(e.error);
-      snprintf(line, sizeof line, "%s", text.c_str());
-    }
-    steps.push_back(line);
-  }
-  return steps;
-}
-
-inline Steps Repeat(int times, const Steps& block) {
-  Steps steps;
-  for (int i = 0; i < times; ++i) steps.insert(steps.end(), block.begin(), block.end());
-  return steps;
-}
-
-inline Steps Join(std::initializer_list<Steps> parts) {
-  Steps steps;
-  for (const Steps& part : parts) steps.insert(steps.end(), part.begin(), part.end());
-  return steps;
-}
-
-// Text repeated `times` times.
-inline std::string Lines(int times, const std::string& line) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += line;
-  return text;
-}
+using Args = std::vector<std::string>;
+using sim::Join;
+using sim::Repeat;
+using sim::Steps;
 
 // The descriptor in "read err: <fd> <result>" depends on what the program
 // inherited; tests compare it as "FD".
@@ -63,14 +28,43 @@ inline std::string MaskDescriptor(std::string text) {
   return text;
 }
 
-// Runs a routine in the probe program; options go before the routine.
-inline sim::RunResult Probe(sim::Phone& phone, const std::vector<std::string>& routine,
-                            const std::vector<std::string>& options = {}) {
-  std::vector<std::string> args = {"calibrix_probe"};
+// calibrix's steps show what each read handed back: the samples are what
+// the tool computes with.
+inline const sim::CaseReading kReading = {.steps = {.outputs = true}, .mask_out = MaskDescriptor};
+
+// The phone's trace as one line per step:
+//   "pause 0.200", "PROX_SET_POWER 1", "PROX_READ_RAW -> 100",
+//   "ACC_SET_POWER 1 = -1 errno 5" (a failed request).
+inline Steps TraceSteps(const sim::Phone& phone) { return sim::Timeline(phone.Trace(), kReading.steps); }
+
+// Runs one case on a fresh phone; the phone stays for further checks.
+inline std::unique_ptr<sim::Phone> Check(const sim::PhoneCase& c) { return sim::RunOnFreshPhone(c, kReading); }
+
+// calibrix -w <verb> -t <type> [more...]
+inline Args Calibrix(const std::string& verb, const std::string& type, const Args& more = {}) {
+  Args args = {"calibrix", "-w", verb, "-t", type};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The probe program running one routine; options go before the routine.
+inline Args ProbeArgs(const Args& routine, const Args& options = {}) {
+  Args args = {"calibrix_probe"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("--");
   args.insert(args.end(), routine.begin(), routine.end());
-  return phone.Run(args);
+  return args;
+}
+
+inline sim::RunResult Probe(sim::Phone& phone, const Args& routine, const Args& options = {}) {
+  return phone.Run(ProbeArgs(routine, options));
+}
+
+// Text repeated `times` times.
+inline std::string Lines(int times, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
 }
 
 inline bool Logged(const sim::Phone& phone, int priority, const std::string& message) {
@@ -79,11 +73,11 @@ inline bool Logged(const sim::Phone& phone, int priority, const std::string& mes
   return false;
 }
 
-// Removes the result poll's rounds ("pause 0.1") from the end of `steps`
+// Removes the result poll's rounds ("pause 0.100") from the end of `steps`
 // and returns how many there were.
 inline int TakePollRounds(Steps* steps) {
   int rounds = 0;
-  while (!steps->empty() && steps->back() == "pause 0.1") {
+  while (!steps->empty() && steps->back() == "pause 0.100") {
     steps->pop_back();
     ++rounds;
   }

@@ -2,10 +2,10 @@
 // three-centimetre step in a later run, their files, the NVRAM record and
 // the thresholds the driver receives.
 #include <gtest/gtest.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "phone_helpers.h"
 
@@ -20,20 +20,20 @@ const char kDeltaFile[] = "/mnt/vendor/nvcfg/sensor/psensor_3cm_ct_delta.txt";
 const char kCtProperty[] = "persist.vendor.sensors_prox_ct_calibrate";
 const char k3cmProperty[] = "persist.vendor.sensors_p_three_calibrate";
 
-const std::vector<std::string> kCrosstalkStep = {"calibrix", "-w", "calibration", "-t", "p"};
-const std::vector<std::string> k3cmStep = {"calibrix", "-w", "calibration", "-t", "p", "-m",
-                                           "3cm"};
+const Args kCrosstalkStep = Calibrix("calibration", "p");
+const Args k3cmStep = Calibrix("calibration", "p", {"-m", "3cm"});
 
-std::vector<uint8_t> Image(int32_t a, int32_t b, int32_t c) {
-  int32_t words[3] = {a, b, c};
-  std::vector<uint8_t> bytes(12);
-  memcpy(bytes.data(), words, 12);
-  return bytes;
+std::vector<uint8_t> Image(int32_t ct, int32_t at_3cm, int32_t at_5cm) { return sim::WordBytes({ct, at_3cm, at_5cm}); }
+
+// Prepares a phone holding `text` in the crosstalk file, as the crosstalk
+// step leaves it.
+std::function<void(sim::Phone&)> CrosstalkFile(const std::string& text) {
+  return [=](sim::Phone& phone) { phone.WriteFile(kCtFile, text); };
 }
 
 Steps ProxSeries(int warmup, int kept) {
-  return Join({{"PROX_SET_POWER 1"}, Repeat(5, {"pause 0.1", "PROX_READ_RAW -> " + std::to_string(warmup)}),
-               Repeat(6, {"pause 0.2", "PROX_READ_RAW -> " + std::to_string(kept)}),
+  return Join({{"PROX_SET_POWER 1"}, Repeat(5, {"pause 0.100", "PROX_READ_RAW -> " + std::to_string(warmup)}),
+               Repeat(6, {"pause 0.200", "PROX_READ_RAW -> " + std::to_string(kept)}),
                {"PROX_SET_POWER 0"}});
 }
 
@@ -60,13 +60,13 @@ TEST(CalibrixProximityCalibration, CrosstalkThenThreeCentimetresInSeparateRuns) 
   EXPECT_EQ(run.out, "pass \n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(TraceSteps(phone),
-            Join({{"PROX_START_NOCOVER_CALI 0", "pause 0.5", "pause 0.5"}, ProxSeries(9, 100),
+            Join({{"PROX_START_NOCOVER_CALI 0", "pause 0.500", "pause 0.500"}, ProxSeries(9, 100),
                   // one state read for the offset, not shown
-                  {"PROX_SET_POWER 1", "pause 0.2"},
-                  Repeat(5, {"pause 0.1", "PROX_READ_RAW -> 100"}),
-                  {"PROX_READ_STATE_OFFSET -> 65827", "pause 0.1", "PROX_SET_POWER 0"},
+                  {"PROX_SET_POWER 1", "pause 0.200"},
+                  Repeat(5, {"pause 0.100", "PROX_READ_RAW -> 100"}),
+                  {"PROX_READ_STATE_OFFSET -> 65827", "pause 0.100", "PROX_SET_POWER 0"},
                   // the step sets its own property: the poll passes at once
-                  {"pause 0.1"}}));
+                  {"pause 0.100"}}));
   EXPECT_EQ(phone.ReadFile(kCtFile), "100\n");
   EXPECT_EQ(phone.ReadFile(kOffsetFile), "291\n");
   EXPECT_FALSE(phone.FileExists(k3cmFile));
@@ -118,52 +118,53 @@ TEST(CalibrixProximityCalibration, ThreeCentimetreStepDerivesFromTheCrosstalkFil
       {"\n 100\n", 600, 100, 300, 500},       // blank space before the number
   };
   for (const Case& c : cases) {
-    sim::Phone phone;
-    phone.WriteFile(kCtFile, c.ct_text);
-    phone.drivers().Script("samples PROX_READ_RAW " + std::to_string(c.at_3cm));
-    sim::RunResult run = phone.Run(k3cmStep);
-    EXPECT_EQ(run.out, "pass \n") << c.ct_text;
-    EXPECT_EQ(phone.ReadFile(k5cmFile), std::to_string(c.at_5cm) + "\n") << c.ct_text;
-    EXPECT_EQ(phone.ReadFile(kDeltaFile), std::to_string(c.delta) + "\n") << c.ct_text;
-    EXPECT_EQ(phone.ReadNvram(18), Image(c.ct, c.at_3cm, c.at_5cm)) << c.ct_text;
-    EXPECT_EQ(phone.drivers().State("als_ps.threshold_high"), std::to_string(c.at_5cm))
-        << c.ct_text;
+    SCOPED_TRACE(c.ct_text);
+    std::unique_ptr<sim::Phone> phone = Check({.prepare = CrosstalkFile(c.ct_text),
+                                               .scenario = "samples PROX_READ_RAW " + std::to_string(c.at_3cm),
+                                               .argv = k3cmStep,
+                                               .out = "pass \n"});
+    EXPECT_EQ(phone->ReadFile(k5cmFile), std::to_string(c.at_5cm) + "\n");
+    EXPECT_EQ(phone->ReadFile(kDeltaFile), std::to_string(c.delta) + "\n");
+    EXPECT_EQ(phone->ReadNvram(18), Image(c.ct, c.at_3cm, c.at_5cm));
+    EXPECT_EQ(phone->drivers().State("als_ps.threshold_high"), std::to_string(c.at_5cm));
   }
 }
 
 TEST(CalibrixProximityCalibration, ThreeCentimetreStepWithoutCrosstalkIsRefused) {
-  sim::Phone phone;
-  phone.WriteFile(k3cmFile, "555\n");
-  phone.WriteFile(k5cmFile, "333\n");
-  sim::RunResult run = phone.Run(k3cmStep);
-  EXPECT_EQ(run.out,
-            "Fail to calibrate,wrong oder,please run ct calibrate first!\nFail save to nv!\n");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(TraceSteps(phone), ProxSeries(100, 100));  // no thresholds, no poll
-  EXPECT_FALSE(phone.FileExists(k3cmFile));            // removed before the check
-  EXPECT_EQ(phone.ReadFile(k5cmFile), "333\n");
-  EXPECT_EQ(phone.ReadNvram(18), Image(0, 0, 0));
-  EXPECT_TRUE(phone.ReadNvramBackup(18).empty());
+  std::unique_ptr<sim::Phone> phone = Check(
+      {.prepare = [](sim::Phone& p) {
+         p.WriteFile(k3cmFile, "555\n");
+         p.WriteFile(k5cmFile, "333\n");
+       },
+       .argv = k3cmStep,
+       .out = "Fail to calibrate,wrong oder,please run ct calibrate first!\nFail save to nv!\n",
+       .status = 255,
+       .steps = ProxSeries(100, 100)});  // no thresholds, no poll
+  EXPECT_FALSE(phone->FileExists(k3cmFile));  // removed before the check
+  EXPECT_EQ(phone->ReadFile(k5cmFile), "333\n");
+  EXPECT_EQ(phone->ReadNvram(18), Image(0, 0, 0));
+  EXPECT_TRUE(phone->ReadNvramBackup(18).empty());
 }
 
 TEST(CalibrixProximityCalibration, NewCrosstalkKeepsOlderThreeCentimetreFiles) {
-  sim::Phone phone;
-  phone.WriteFile(kCtFile, "50\n");
-  phone.WriteFile(kOffsetFile, "7\n");
-  phone.WriteFile(k3cmFile, "600\n");
-  phone.WriteFile(k5cmFile, "270\n");
-  phone.WriteFile(kDeltaFile, "550\n");
-  sim::RunResult run = phone.Run(kCrosstalkStep);
-  EXPECT_EQ(run.out, "pass \n");
-  EXPECT_EQ(phone.ReadFile(kCtFile), "100\n");
-  EXPECT_EQ(phone.ReadFile(kOffsetFile), "0\n");
-  EXPECT_FALSE(phone.FileExists(kDeltaFile));
-  EXPECT_EQ(phone.ReadFile(k3cmFile), "600\n");
-  EXPECT_EQ(phone.ReadFile(k5cmFile), "270\n");
-  for (const char* message : {"Delta file exist,delete delta file!\n",
-                              "ct file exist,delete ct file!\n",
+  std::unique_ptr<sim::Phone> phone = Check({.prepare =
+                                                 [](sim::Phone& p) {
+                                                   p.WriteFile(kCtFile, "50\n");
+                                                   p.WriteFile(kOffsetFile, "7\n");
+                                                   p.WriteFile(k3cmFile, "600\n");
+                                                   p.WriteFile(k5cmFile, "270\n");
+                                                   p.WriteFile(kDeltaFile, "550\n");
+                                                 },
+                                             .argv = kCrosstalkStep,
+                                             .out = "pass \n"});
+  EXPECT_EQ(phone->ReadFile(kCtFile), "100\n");
+  EXPECT_EQ(phone->ReadFile(kOffsetFile), "0\n");
+  EXPECT_FALSE(phone->FileExists(kDeltaFile));
+  EXPECT_EQ(phone->ReadFile(k3cmFile), "600\n");
+  EXPECT_EQ(phone->ReadFile(k5cmFile), "270\n");
+  for (const char* message : {"Delta file exist,delete delta file!\n", "ct file exist,delete ct file!\n",
                               "offset file exist,delete ct file!\n"})
-    EXPECT_TRUE(Logged(phone, 3, message)) << message;
+    EXPECT_TRUE(Logged(*phone, 3, message)) << message;
 }
 
 // Every file failure ends the step with -1 (status 255); what was written
@@ -183,42 +184,42 @@ TEST(CalibrixProximityCalibration, FileFailuresStopTheStep) {
       {"offset file blocked", false, [](sim::Phone& p) { Block(p, kOffsetFile); },
        "Fail to create offset tmp file!\nFail save to nv!\n", {kCtFile}, {}, false},
       {"3cm file blocked", true, [](sim::Phone& p) { Block(p, k3cmFile); },
-       "Fail to create 3cm tmp file!\nFail save to nv!\n", {kCtFile}, {k5cmFile, kDeltaFile},
-       false},
+       "Fail to create 3cm tmp file!\nFail save to nv!\n", {kCtFile}, {k5cmFile, kDeltaFile}, false},
       {"crosstalk file without a number", true, [](sim::Phone& p) { p.WriteFile(kCtFile, "\n"); },
-       "Fail to read ct tmp file!\nFail save to nv!\n", {kCtFile, k3cmFile},
-       {k5cmFile, kDeltaFile}, false},
+       "Fail to read ct tmp file!\nFail save to nv!\n", {kCtFile, k3cmFile}, {k5cmFile, kDeltaFile}, false},
       {"5cm file blocked", true, [](sim::Phone& p) { Block(p, k5cmFile); },
-       "Fail to create ct tmp file!\nFail save to nv!\n", {kCtFile, k3cmFile}, {kDeltaFile},
-       false},
+       "Fail to create ct tmp file!\nFail save to nv!\n", {kCtFile, k3cmFile}, {kDeltaFile}, false},
       {"5cm file full", true, [](sim::Phone& p) { Full(p, k5cmFile); },
-       "Fail to save offset_5cm temp file!\nFail save to nv!\n", {kCtFile, k3cmFile},
-       {kDeltaFile}, false},
+       "Fail to save offset_5cm temp file!\nFail save to nv!\n", {kCtFile, k3cmFile}, {kDeltaFile}, false},
       {"delta file blocked", true, [](sim::Phone& p) { Block(p, kDeltaFile); },
        "Fail to creat delta file!\nFail save to nv!\n", {kCtFile, k3cmFile, k5cmFile}, {}, true},
       {"delta file full", true, [](sim::Phone& p) { Full(p, kDeltaFile); },
        "save delta file fail!\nFail save to nv!\n", {kCtFile, k3cmFile, k5cmFile}, {}, true},
   };
   for (const Case& c : cases) {
-    sim::Phone phone;
-    if (c.three_cm) phone.WriteFile(kCtFile, "100\n");
-    phone.drivers().Script(c.three_cm ? "samples PROX_READ_RAW 600" : "samples PROX_READ_RAW 100");
-    c.prepare(phone);
-    phone.SetProperty(kCtProperty, "5");
-    sim::RunResult run = phone.Run(c.three_cm ? k3cmStep : kCrosstalkStep);
-    EXPECT_EQ(run.out, c.out) << c.label;
-    EXPECT_EQ(run.status, 255) << c.label;
-    for (const std::string& file : c.kept) EXPECT_TRUE(phone.FileExists(file)) << c.label << file;
-    for (const std::string& file : c.missing)
-      EXPECT_FALSE(phone.FileExists(file)) << c.label << file;
-    EXPECT_EQ(phone.ReadNvram(18) == Image(100, 600, 300), c.nvram_written) << c.label;
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<sim::Phone> phone =
+        Check({.label = c.label,
+               .prepare =
+                   [&c](sim::Phone& p) {
+                     if (c.three_cm) p.WriteFile(kCtFile, "100\n");
+                     c.prepare(p);
+                     p.SetProperty(kCtProperty, "5");
+                   },
+               .scenario = c.three_cm ? "samples PROX_READ_RAW 600" : "samples PROX_READ_RAW 100",
+               .argv = c.three_cm ? k3cmStep : kCrosstalkStep,
+               .out = c.out,
+               .status = 255});
+    for (const std::string& file : c.kept) EXPECT_TRUE(phone->FileExists(file)) << file;
+    for (const std::string& file : c.missing) EXPECT_FALSE(phone->FileExists(file)) << file;
+    EXPECT_EQ(phone->ReadNvram(18) == Image(100, 600, 300), c.nvram_written);
     // No thresholds and no poll after a failed step; the crosstalk step
     // never vouched for itself.
-    Steps steps = TraceSteps(phone);
-    ASSERT_FALSE(steps.empty()) << c.label;
-    EXPECT_EQ(steps.back(), "PROX_SET_POWER 0") << c.label;
-    for (const std::string& step : steps) EXPECT_NE(step, "PROX_CLEAR_CALI") << c.label;
-    EXPECT_EQ(phone.GetProperty(kCtProperty), "0") << c.label;
+    Steps steps = TraceSteps(*phone);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "PROX_SET_POWER 0");
+    for (const std::string& step : steps) EXPECT_NE(step, "PROX_CLEAR_CALI");
+    EXPECT_EQ(phone->GetProperty(kCtProperty), "0");
   }
 }
 
@@ -238,81 +239,71 @@ TEST(CalibrixProximityCalibration, NvramFailuresOfTheThreeCentimetreStep) {
     bool delta_written;
   } cases[] = {
       {"18 unwritable",
-       "write_nvram: nvram write = 9(Bad file descriptor)\nFail config_write_to_nv: -1\n"
-       "Fail save to nv!\n",
-       255, false},
-      {"18 deny", "write_nvram: nvram open = -1\nFail config_write_to_nv: -1\nFail save to nv!\n",
-       255, false},
+       "write_nvram: nvram write = 9(Bad file descriptor)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
+       false},
+      {"18 deny", "write_nvram: nvram open = -1\nFail config_write_to_nv: -1\nFail save to nv!\n", 255, false},
       // Nothing can be stored in a record with no room: never a pass.
       {"18 size 0",
-       "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\n"
-       "Fail save to nv!\n",
-       255, false},
+       "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
+       false},
       // The record is written; only its backup failed.
       {"backup fail", "pass \n", 0, true},
   };
   for (const Case& c : cases) {
-    sim::Phone phone;
-    phone.WriteFile(kCtFile, "100\n");
-    phone.drivers().Script("samples PROX_READ_RAW 600");
-    phone.AddNvramFault(c.fault);
-    sim::RunResult run = phone.Run(k3cmStep);
-    EXPECT_EQ(run.out, c.out) << c.fault;
-    EXPECT_EQ(run.status, c.status) << c.fault;
-    EXPECT_EQ(phone.ReadFile(k5cmFile), "300\n") << c.fault;
-    EXPECT_EQ(phone.FileExists(kDeltaFile), c.delta_written) << c.fault;
+    SCOPED_TRACE(c.fault);
+    std::unique_ptr<sim::Phone> phone = Check({.prepare =
+                                                   [&c](sim::Phone& p) {
+                                                     p.WriteFile(kCtFile, "100\n");
+                                                     p.AddNvramFault(c.fault);
+                                                   },
+                                               .scenario = "samples PROX_READ_RAW 600",
+                                               .argv = k3cmStep,
+                                               .out = c.out,
+                                               .status = c.status});
+    EXPECT_EQ(phone->ReadFile(k5cmFile), "300\n");
+    EXPECT_EQ(phone->FileExists(kDeltaFile), c.delta_written);
   }
 }
 
 TEST(CalibrixProximityCalibration, ThresholdFailuresStillReachThePoll) {
-  struct Case {
-    std::string scenario;
-    std::string out;
-    Steps driver;
-  } cases[] = {
-      {"fail PROX_CLEAR_CALI errno 5",
-       "set_to_driver: alsps_set_cali fail!alsps_close: alsps_close() -1\nfailed \n",
-       {"PROX_CLEAR_CALI = -1 errno 5"}},
-      {"fail PROX_SET_THRESHOLD errno 5", "set_to_driver: alsps_set_threhold fail!failed \n",
-       {"PROX_CLEAR_CALI", "PROX_SET_THRESHOLD = -1 errno 5"}},
+  const sim::PhoneCase cases[] = {
+      {.prepare = CrosstalkFile("100\n"),
+       .scenario = "samples PROX_READ_RAW 600\nfail PROX_CLEAR_CALI errno 5",
+       .argv = k3cmStep,
+       .out = "set_to_driver: alsps_set_cali fail!alsps_close: alsps_close() -1\nfailed \n",
+       .steps = Join({ProxSeries(600, 600), {"PROX_CLEAR_CALI = -1 errno 5"}, Repeat(101, {"pause 0.100"})})},
+      {.prepare = CrosstalkFile("100\n"),
+       .scenario = "samples PROX_READ_RAW 600\nfail PROX_SET_THRESHOLD errno 5",
+       .argv = k3cmStep,
+       .out = "set_to_driver: alsps_set_threhold fail!failed \n",
+       .steps = Join({ProxSeries(600, 600), {"PROX_CLEAR_CALI", "PROX_SET_THRESHOLD = -1 errno 5"},
+                      Repeat(101, {"pause 0.100"})})},
   };
-  for (const Case& c : cases) {
-    sim::Phone phone;
-    phone.WriteFile(kCtFile, "100\n");
-    phone.drivers().Script("samples PROX_READ_RAW 600\n" + c.scenario);
-    sim::RunResult run = phone.Run(k3cmStep);
-    EXPECT_EQ(run.out, c.out) << c.scenario;
-    EXPECT_EQ(run.status, 0) << c.scenario;
-    EXPECT_EQ(TraceSteps(phone),
-              Join({ProxSeries(600, 600), c.driver, Repeat(101, {"pause 0.1"})}))
-        << c.scenario;
-    EXPECT_EQ(phone.ReadNvram(18), Image(100, 600, 300)) << c.scenario;
+  for (const sim::PhoneCase& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    EXPECT_EQ(Check(c)->ReadNvram(18), Image(100, 600, 300));
   }
 }
 
 TEST(CalibrixProximityCalibration, FailedSamplingEndsBeforeAnyFile) {
-  sim::Phone phone;
-  phone.SetProperty(kCtProperty, "1");
-  phone.SetProperty(k3cmProperty, "1");
-  phone.drivers().Script("absent /dev/als_ps");
-  sim::RunResult run = phone.Run(kCrosstalkStep);
-  EXPECT_EQ(run.out,
-            "alsps_open: Couldn't open als_ps (No such file or directory)"
-            "Fail read p sensor data : -1\n");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(phone.GetProperty(kCtProperty), "0");  // both steps' properties reset first
-  EXPECT_EQ(phone.GetProperty(k3cmProperty), "0");
-  EXPECT_FALSE(phone.FileExists(kCtFile));
+  std::unique_ptr<sim::Phone> phone =
+      Check({.prepare = sim::WithProperties({{kCtProperty, "1"}, {k3cmProperty, "1"}}),
+             .scenario = "absent /dev/als_ps",
+             .argv = kCrosstalkStep,
+             .out = "alsps_open: Couldn't open als_ps (No such file or directory)"
+                    "Fail read p sensor data : -1\n",
+             .status = 255});
+  EXPECT_EQ(phone->GetProperty(kCtProperty), "0");  // both steps' properties reset first
+  EXPECT_EQ(phone->GetProperty(k3cmProperty), "0");
+  EXPECT_FALSE(phone->FileExists(kCtFile));
 }
 
 TEST(CalibrixProximityCalibration, CrosstalkSamplingThatGivesUpWritesNothing) {
-  sim::Phone phone;
-  phone.drivers().Script("samples PROX_READ_RAW 20");  // below the crosstalk minimum
-  sim::RunResult run = phone.Run(kCrosstalkStep);
-  EXPECT_EQ(run.out, "failed \n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_FALSE(phone.FileExists(kCtFile));
-  EXPECT_FALSE(phone.FileExists(kOffsetFile));
+  std::unique_ptr<sim::Phone> phone = Check({.scenario = "samples PROX_READ_RAW 20",  // below the crosstalk minimum
+                                             .argv = kCrosstalkStep,
+                                             .out = "failed \n"});
+  EXPECT_FALSE(phone->FileExists(kCtFile));
+  EXPECT_FALSE(phone->FileExists(kOffsetFile));
 }
 
 }  // namespace

@@ -1,14 +1,30 @@
 // Transmission on the simulated "/dev/irtx", driven through the module as
 // the framework drives it (the consumerir_send tool, or the probe where the
 // tool cannot pass an argument).
-#include <regex>
+#include <string>
 
 #include "ir_phone.h"
+#include "sim/timeline.h"
 
 namespace {
 
 constexpr int kDebug = 3;
 constexpr int kError = 6;
+
+// Addresses differ between runs: ":0x<hex> - " becomes ":ADDR - ", also
+// where "0x%p" doubles the prefix. Written out by hand: the sanitizer build
+// warns inside <regex>.
+std::string MaskAddresses(std::string text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  for (size_t at = text.find(":0x"); at != std::string::npos; at = text.find(":0x", at + 1)) {
+    size_t digits = at + 3;
+    if (text.compare(digits, 2, "0x") == 0) digits += 2;
+    size_t end = digits;
+    while (end < text.size() && hex(text[end])) ++end;
+    if (end > digits && text.compare(end, 3, " - ") == 0) text.replace(at + 1, end - at - 1, "ADDR");
+  }
+  return text;
+}
 
 std::string SwitchLine(const std::string& value, int result) {
   return "check_prop_match prop:vendor.irtx.hal.log.enable, dest_value:1, value:" + value +
@@ -24,11 +40,7 @@ class ConsumerirTransmit : public IrPhoneTest {
   }
 
   // "/dev/irtx" requests as "NAME in", in order.
-  std::vector<std::string> DriverRequests() const {
-    std::vector<std::string> requests;
-    for (const sim::TraceEntry& e : phone_.Trace("/dev/irtx")) requests.push_back(e.request + " " + e.in);
-    return requests;
-  }
+  std::vector<std::string> DriverRequests() const { return sim::Timeline(phone_.Trace("/dev/irtx")); }
 
   void SwitchOn() { phone_.SetProperty("vendor.irtx.hal.log.enable", "1"); }
   bool Logged(const std::string& message) const { return CountMessage(message) > 0; }
@@ -46,7 +58,7 @@ TEST_F(ConsumerirTransmit, SendsTheExampleRecordForBothSolutions) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, std::string("transmit: 0\nwords: ") + words + "\n");
     EXPECT_EQ(DriverRequests(),
-              (std::vector<std::string>{"IRTX_IOC_GET_SOLUTION_TYPE ",
+              (std::vector<std::string>{"IRTX_IOC_GET_SOLUTION_TYPE",
                                         "IRTX_IOC_SET_CARRIER_FREQ 38000",
                                         "IRTX_IOC_SET_DUTY_CYCLE 0x10003",
                                         std::string("write ") + "0x" +
@@ -263,9 +275,8 @@ TEST_F(ConsumerirTransmit, DebugDumpsFollowTheSwitch) {
             "transmit: 0\nwords: 0xffffffff 0xff 0xffff0000 0xffffff 0x0 0xffffffff 0xff "
             "0xffff0000 0xffffff 0x0 0x1 0xb10\n");
   // Addresses differ between runs.
-  const std::regex address(":(0x)?0x[0-9a-f]+ - ");
   std::vector<IrLogLine> log = ModuleLog();
-  for (IrLogLine& line : log) line.message = std::regex_replace(line.message, address, ":ADDR - ");
+  for (IrLogLine& line : log) line.message = MaskAddresses(line.message);
   const std::string on = SwitchLine("1", 1);
   EXPECT_EQ(log, (std::vector<IrLogLine>{
                      {kDebug, on},

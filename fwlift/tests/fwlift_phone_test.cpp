@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/phone.h"
+#include "sim/timeline.h"
 
 namespace {
 
@@ -88,18 +89,12 @@ class FwliftPhone : public testing::Test {
     return Run(args);
   }
 
-  std::vector<std::string> EmmcRequests() const {
-    std::vector<std::string> requests;
-    for (const sim::TraceEntry& entry : phone.Trace(kEmmc)) {
-      requests.push_back(entry.request + " " + entry.in);
-    }
-    return requests;
-  }
+  std::vector<std::string> EmmcRequests() const { return sim::Timeline(phone.Trace(kEmmc)); }
 
   int Downloads() const {
     int downloads = 0;
-    for (const sim::TraceEntry& entry : phone.Trace(kEmmc)) {
-      if (entry.in.find("opcode=302") != std::string::npos) ++downloads;
+    for (const std::string& request : EmmcRequests()) {
+      if (request.find("opcode=302") != std::string::npos) ++downloads;
     }
     return downloads;
   }
@@ -228,8 +223,8 @@ TEST_F(FwliftPhone, PassingChecksSendTheWholeImageInOneRequest) {
                 std::string("MMC_IOC_CMD ") + kExtCsdRead,
                 "MMC_IOC_CMD write_flag=1 opcode=302 arg=0 flags=0x35 blksz=512 blocks=512"}));
   EXPECT_EQ(LastImageSent(), image);
-  ASSERT_EQ(phone.Trace(kMiscSd).size(), 1u);
-  EXPECT_EQ(phone.Trace(kMiscSd)[0].in, "operation=4 bytes=16");
+  EXPECT_EQ(sim::Timeline(phone.Trace(kMiscSd)),
+            std::vector<std::string>{"MISC_SD_GET_CID operation=4 bytes=16"});
   EXPECT_EQ(ToolLog(), (std::vector<LogLine>{
                            {kInfo, "[do_read_cid]:Product Name string 3H6CAB \n"},
                            {kInfo, "[check_current_fw] old_fwrev_desired 0x05 Prev FW rev: 0x05 "

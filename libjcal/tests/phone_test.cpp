@@ -4,22 +4,22 @@
 // files, NVRAM and the log. One case the JVM cannot be made to show (no
 // array can be created) runs through the stand-in environment.
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bridge_texts.h"
 #include "sim/phone.h"
+#include "sim/testing.h"
+#include "sim/timeline.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 using namespace jcal_text;
+using sim::LogLine;
 
 constexpr int kDebug = 3;
 constexpr int kError = 6;
@@ -82,29 +82,14 @@ Strings Call(sim::Phone& phone, const Strings& calls) {
   return results;
 }
 
-std::string Entry(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
-std::string Entry(int priority, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return std::to_string(priority) + " " + text;
-}
-
 // The bridge's own log entries, "<priority> <message>".
-Strings BridgeLog(const sim::Phone& phone) {
-  Strings lines;
-  for (const auto& e : phone.Log())
-    if (e.tag == kLogTag) lines.push_back(std::to_string(e.priority) + " " + e.message);
-  return lines;
-}
+Strings BridgeLog(const sim::Phone& phone) { return sim::LogLines(phone, kLogTag); }
 
 // The bridge's entries after loading.
 Strings CallLog(const sim::Phone& phone) {
   Strings lines = BridgeLog(phone);
-  const Strings load = {Entry(kDebug, "%s", kEnterOnLoad), Entry(kError, "%s", kRegistering),
-                        Entry(kDebug, "%s", kLeaveOnLoad)};
+  const Strings load = {LogLine(kDebug, "%s", kEnterOnLoad), LogLine(kError, "%s", kRegistering),
+                        LogLine(kDebug, "%s", kLeaveOnLoad)};
   if (lines.size() < load.size() || !std::equal(load.begin(), load.end(), lines.begin())) {
     ADD_FAILURE() << "no load lines in the log";
     return lines;
@@ -113,22 +98,10 @@ Strings CallLog(const sim::Phone& phone) {
 }
 
 // Driver requests on one node, "NAME" or "NAME in".
-Strings Requests(const sim::Phone& phone, const std::string& node) {
-  Strings requests;
-  for (const auto& e : phone.Trace(node))
-    requests.push_back(e.request + (e.in.empty() ? "" : " " + e.in));
-  return requests;
-}
+Strings Requests(const sim::Phone& phone, const std::string& node) { return sim::Timeline(phone.Trace(node)); }
 
 bool Has(const Strings& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) {
-  std::vector<uint8_t> bytes = phone.ReadNvram(lid);
-  std::vector<int32_t> words(bytes.size() / 4);
-  if (!words.empty()) memcpy(words.data(), bytes.data(), words.size() * 4);
-  return words;
 }
 
 std::string Repeat(const std::string& sample, int times) {
@@ -144,10 +117,10 @@ TEST(JcalLoading, RegistersOnTheCalibrationClassAndLogsThreeLines) {
   sim::RunResult run = RunJava(phone, {});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "load ok\n");
-  EXPECT_EQ(BridgeLog(phone), (Strings{Entry(kDebug, "%s", kEnterOnLoad),
-                                       Entry(kError, "%s", kRegistering),
-                                       Entry(kDebug, "%s", kLeaveOnLoad)}));
-  for (const auto& e : phone.Trace()) EXPECT_EQ(e.node, "pause") << "loading reached a driver";
+  EXPECT_EQ(BridgeLog(phone), (Strings{LogLine(kDebug, "%s", kEnterOnLoad),
+                                       LogLine(kError, "%s", kRegistering),
+                                       LogLine(kDebug, "%s", kLeaveOnLoad)}));
+  EXPECT_EQ(sim::Timeline(phone.Trace(), {.pauses = false}), Strings{}) << "loading reached a driver";
 }
 
 TEST(JcalLoading, AClassWithoutTheMethodsRefusesTheLibrary) {
@@ -155,9 +128,9 @@ TEST(JcalLoading, AClassWithoutTheMethodsRefusesTheLibrary) {
   sim::RunResult run = RunJava(phone, {"GetCrosstalk"}, JCAL_MISMATCH_JAR);
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(run.out, "load refused\n");
-  EXPECT_EQ(BridgeLog(phone), (Strings{Entry(kDebug, "%s", kEnterOnLoad),
-                                       Entry(kError, "%s", kRegistering),
-                                       Entry(kError, "%s", kRegisterFailed)}));
+  EXPECT_EQ(BridgeLog(phone), (Strings{LogLine(kDebug, "%s", kEnterOnLoad),
+                                       LogLine(kError, "%s", kRegistering),
+                                       LogLine(kError, "%s", kRegisterFailed)}));
 }
 
 // ---- each method alone, down to its driver ----
@@ -175,31 +148,31 @@ struct MethodCase {
 TEST(JcalMethods, EachReachesItsOwnCallAndHandsTheResultBack) {
   const MethodCase cases[] = {
       {"Prox3cmCalibrate", "samples PROX_READ_RAW 300", "0", "/dev/als_ps", "PROX_READ_RAW",
-       Entry(kDebug, "%s", kEnterProx), Entry(kDebug, kProx3cmResult, 0)},
+       LogLine(kDebug, "%s", kEnterProx), LogLine(kDebug, kProx3cmResult, 0)},
       {"ProxUncoverCalibrate", "samples PROX_READ_RAW 219", "0", "/dev/als_ps",
-       "PROX_SET_THRESHOLD 0,0,300,219", Entry(kDebug, "%s", kEnterProx),
-       Entry(kDebug, kProxUncoverResult, 0)},
-      {"SarCali", "", "0", "/dev/sar", "SAR_CALIBRATE", Entry(kDebug, "%s", kEnterSar),
-       Entry(kDebug, kSarResult, 0)},
+       "PROX_SET_THRESHOLD 0,0,300,219", LogLine(kDebug, "%s", kEnterProx),
+       LogLine(kDebug, kProxUncoverResult, 0)},
+      {"SarCali", "", "0", "/dev/sar", "SAR_CALIBRATE", LogLine(kDebug, "%s", kEnterSar),
+       LogLine(kDebug, kSarResult, 0)},
       {"AccCali", "set gsensor.start_reply text", "0", "/dev/gsensor", "ACC_START_STATIC_CALI",
-       Entry(kDebug, "%s", kEnterAccStart), Entry(kDebug, kAccStartResult, 0)},
+       LogLine(kDebug, "%s", kEnterAccStart), LogLine(kDebug, kAccStartResult, 0)},
       {"GYsorCali", "", "0", "/dev/gyroscope", "GYRO_START_STATIC_CALI",
-       Entry(kDebug, "%s", kEnterGyroStart), Entry(kDebug, kGyroStartResult, 0)},
-      {"MsorCali", "", "0", "/dev/msensor", "MAG_READ_TEXT", Entry(kDebug, "%s", kEnterMsensor),
-       Entry(kDebug, kMsensorResult, 0)},
+       LogLine(kDebug, "%s", kEnterGyroStart), LogLine(kDebug, kGyroStartResult, 0)},
+      {"MsorCali", "", "0", "/dev/msensor", "MAG_READ_TEXT", LogLine(kDebug, "%s", kEnterMsensor),
+       LogLine(kDebug, kMsensorResult, 0)},
       {"LightCali", "samples LIGHT_READ_RAW 400", "0", "/dev/als_ps", "LIGHT_SET_CALI 500",
-       Entry(kDebug, "%s", kEnterLight), Entry(kDebug, kLightResult, 0)},
-      {"GetLightConfig", "", "0", "", "", Entry(kDebug, "%s", kEnterLightConfig),
-       Entry(kDebug, kLightConfigResult, 0)},
-      {"GetCrosstalk", "", "0", "", "", Entry(kDebug, "%s", kEnterCrosstalk),
-       Entry(kDebug, kCrosstalkResult, 0)},
+       LogLine(kDebug, "%s", kEnterLight), LogLine(kDebug, kLightResult, 0)},
+      {"GetLightConfig", "", "0", "", "", LogLine(kDebug, "%s", kEnterLightConfig),
+       LogLine(kDebug, kLightConfigResult, 0)},
+      {"GetCrosstalk", "", "0", "", "", LogLine(kDebug, "%s", kEnterCrosstalk),
+       LogLine(kDebug, kCrosstalkResult, 0)},
       {"GetACCCrosstalk", "set gsensor.cali_x 1500\nset gsensor.cali_y -250\nset gsensor.cali_z 3000",
-       "[1.5, -0.25, 3.0]", "/dev/gsensor", "ACC_GET_CALI", Entry(kDebug, "%s", kEnterAccConfig),
-       Entry(kDebug, kAccConfigValues, 1.5, -0.25, 3.0)},
+       "[1.5, -0.25, 3.0]", "/dev/gsensor", "ACC_GET_CALI", LogLine(kDebug, "%s", kEnterAccConfig),
+       LogLine(kDebug, kAccConfigValues, 1.5, -0.25, 3.0)},
       {"GetGyroscopeConfig",
        "set gyroscope.cali_x -1250\nset gyroscope.cali_y 500\nset gyroscope.cali_z 0",
        "[-1.25, 0.5, 0.0]", "/dev/gyroscope", "GYRO_GET_CALI",
-       Entry(kDebug, "%s", kEnterGyroConfig), Entry(kDebug, kGyroConfigValues, -1.25, 0.5, 0.0)},
+       LogLine(kDebug, "%s", kEnterGyroConfig), LogLine(kDebug, kGyroConfigValues, -1.25, 0.5, 0.0)},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.method);
@@ -233,14 +206,14 @@ TEST(JcalMethods, PassFailureCodesThroughUnchanged) {
     std::string result_line;
   };
   const FailureCase cases[] = {
-      {"Prox3cmCalibrate", "fail PROX_READ_RAW errno 5", -2, Entry(kDebug, kProx3cmResult, -2)},
-      {"ProxUncoverCalibrate", "absent /dev/als_ps", -1, Entry(kDebug, kProxUncoverResult, -1)},
-      {"SarCali", "fail SAR_CALIBRATE errno 5", -1, Entry(kDebug, kSarResult, -1)},
-      {"AccCali", "fail ACC_START_STATIC_CALI errno 5", -1, Entry(kDebug, kAccStartResult, -1)},
-      {"GYsorCali", "absent /dev/gyroscope", -1, Entry(kDebug, kGyroStartResult, -1)},
-      {"MsorCali", "fail MAG_READ_TEXT errno 5", -1, Entry(kDebug, kMsensorResult, -1)},
+      {"Prox3cmCalibrate", "fail PROX_READ_RAW errno 5", -2, LogLine(kDebug, kProx3cmResult, -2)},
+      {"ProxUncoverCalibrate", "absent /dev/als_ps", -1, LogLine(kDebug, kProxUncoverResult, -1)},
+      {"SarCali", "fail SAR_CALIBRATE errno 5", -1, LogLine(kDebug, kSarResult, -1)},
+      {"AccCali", "fail ACC_START_STATIC_CALI errno 5", -1, LogLine(kDebug, kAccStartResult, -1)},
+      {"GYsorCali", "absent /dev/gyroscope", -1, LogLine(kDebug, kGyroStartResult, -1)},
+      {"MsorCali", "fail MAG_READ_TEXT errno 5", -1, LogLine(kDebug, kMsensorResult, -1)},
       {"LightCali", "samples LIGHT_READ_RAW 400\nfail LIGHT_SET_CALI errno 22 result -22", -22,
-       Entry(kDebug, kLightResult, -22)},
+       LogLine(kDebug, kLightResult, -22)},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.method);
@@ -261,7 +234,7 @@ TEST(JcalProximity, UncoverStepAfterTheThreeCentimetreFileStoresAndPushesTheCali
   EXPECT_EQ(Call(phone, {"Prox3cmCalibrate", "GetCrosstalk", "ProxUncoverCalibrate", "GetCrosstalk"}),
             (Strings{"Prox3cmCalibrate 0", "GetCrosstalk 300", "ProxUncoverCalibrate 0",
                      "GetCrosstalk 219"}));
-  EXPECT_EQ(NvramWords(phone, kProxCaliLid), (std::vector<int32_t>{219, 300, 219}));
+  EXPECT_EQ(sim::Words(phone.ReadNvram(kProxCaliLid)), (std::vector<int32_t>{219, 300, 219}));
   EXPECT_EQ(phone.ReadFile(kDeltaFile), "81\n");
   EXPECT_FALSE(phone.FileExists(kThreeCentimetreFile));
   EXPECT_EQ(phone.drivers().State("als_ps.threshold_3cm"), "300");
@@ -312,16 +285,16 @@ TEST(JcalMotionSensors, ReadBackGivesZerosWhenTheLibraryFailsAndTheValuesWhenItS
   EXPECT_EQ(Call(phone, {"GetGyroscopeConfig", "GetGyroscopeConfig"}),
             (Strings{"GetGyroscopeConfig [0.0, 0.0, 0.0]", "GetGyroscopeConfig [0.25, -4.0, 0.012]"}));
   EXPECT_EQ(CallLog(phone),
-            (Strings{Entry(kDebug, "%s", kEnterGyroConfig), Entry(kDebug, "%s", kGyroConfigFailed),
-                     Entry(kDebug, "%s", kEnterGyroConfig),
-                     Entry(kDebug, kGyroConfigValues, 0.25, -4.0, static_cast<double>(0.012f))}));
+            (Strings{LogLine(kDebug, "%s", kEnterGyroConfig), LogLine(kDebug, "%s", kGyroConfigFailed),
+                     LogLine(kDebug, "%s", kEnterGyroConfig),
+                     LogLine(kDebug, kGyroConfigValues, 0.25, -4.0, static_cast<double>(0.012f))}));
 }
 
 TEST(JcalMotionSensors, AccelerometerReadBackFailureGivesZeros) {
   sim::Phone phone;
   phone.drivers().Script("set gsensor.cali_x 7000\nfail ACC_GET_CALI errno 5");
   EXPECT_EQ(Call(phone, {"GetACCCrosstalk"}), Strings{"GetACCCrosstalk [0.0, 0.0, 0.0]"});
-  EXPECT_TRUE(Has(CallLog(phone), Entry(kDebug, "%s", kAccConfigFailed)));
+  EXPECT_TRUE(Has(CallLog(phone), LogLine(kDebug, "%s", kAccConfigFailed)));
 }
 
 TEST(JcalMotionSensors, StaticCalibrationThenReadBackGivesTheDriversValues) {
@@ -356,7 +329,7 @@ TEST(JcalFloatArrays, NoArrayMeansNullAndNoCallIntoTheLibrary) {
     EXPECT_TRUE(phone.Trace("/dev/gyroscope").empty());
     const char* entry = std::string(sensor) == "acc" ? kEnterAccConfig : kEnterGyroConfig;
     EXPECT_EQ(BridgeLog(phone),
-              (Strings{Entry(kDebug, "%s", entry), Entry(kError, "%s", kArrayFailed)}));
+              (Strings{LogLine(kDebug, "%s", entry), LogLine(kError, "%s", kArrayFailed)}));
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +15,14 @@
 #include "nvram/hwm_data.h"
 #include "sensors/proximity_files.h"
 #include "sim/phone.h"
+#include "sim/testing.h"
 #include "sim/timeline.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 using namespace merlo_text;
+using sim::LogLine;
 
 constexpr int kDebug = 3;
 constexpr int kError = 6;
@@ -67,24 +68,11 @@ int Count(const Strings& list, const std::string& item) {
   return n;
 }
 
-// The library's log entries as "<priority> <message>".
+// The library's log entries as "<priority> <message>"; it logs under its
+// own tag only.
 Strings Logged(const sim::Phone& phone) {
-  Strings lines;
-  for (const auto& e : phone.Log()) {
-    EXPECT_EQ(e.tag, kLogTag) << e.message;
-    lines.push_back(std::to_string(e.priority) + " " + e.message);
-  }
-  return lines;
-}
-
-std::string Entry(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
-std::string Entry(int priority, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return std::to_string(priority) + " " + text;
+  for (const auto& e : phone.Log()) EXPECT_EQ(e.tag, kLogTag) << e.message;
+  return sim::LogLines(phone, kLogTag);
 }
 
 bool Has(const Strings& lines, const std::string& line) {
@@ -93,12 +81,7 @@ bool Has(const Strings& lines, const std::string& line) {
   return false;
 }
 
-std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) {
-  std::vector<uint8_t> bytes = phone.ReadNvram(lid);
-  std::vector<int32_t> words(bytes.size() / 4);
-  if (!words.empty()) memcpy(words.data(), bytes.data(), words.size() * 4);
-  return words;
-}
+std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) { return sim::Words(phone.ReadNvram(lid)); }
 
 // ---- sample run ----
 
@@ -115,9 +98,9 @@ TEST(MerloSampleRun, ElevenReadingsEachAfterA100msPause) {
   expected.push_back("PROX_SET_POWER 0");
   EXPECT_EQ(sim::Timeline(phone.Trace()), expected);
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kDebug, kSample, 'p', 0, 10)));
-  EXPECT_TRUE(Has(log, Entry(kDebug, kSample, 'p', 5, 15)));
-  EXPECT_FALSE(Has(log, Entry(kDebug, kSample, 'p', 0, 5)));  // warm-up values are not shown
+  EXPECT_TRUE(Has(log, LogLine(kDebug, kSample, 'p', 0, 10)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, kSample, 'p', 5, 15)));
+  EXPECT_FALSE(Has(log, LogLine(kDebug, kSample, 'p', 0, 5)));  // warm-up values are not shown
 }
 
 TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
@@ -131,7 +114,7 @@ TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
   EXPECT_EQ(Requests(phone, "/dev/als_ps"),
             Strings({"PROX_SET_POWER 1", "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW",
                      "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW", "PROX_READ_RAW",
-                     "PROX_READ_RAW", "PROX_READ_RAW"}));
+                     "PROX_READ_RAW", "PROX_READ_RAW = -1 errno 5"}));
   EXPECT_EQ(phone.drivers().State("als_ps.prox_power"), "1");
   Strings log = Logged(phone);
   // The descriptor number is the process's business.
@@ -139,10 +122,10 @@ TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
   for (const auto& line : log) {
     int fd = -1;
     read_error |= sscanf(line.c_str(), "6 read err: %d", &fd) == 1 &&
-                  line == Entry(kError, kReadFailed, fd, -1, strerror(EIO));
+                  line == LogLine(kError, kReadFailed, fd, -1, strerror(EIO));
   }
   EXPECT_TRUE(read_error) << ::testing::PrintToString(log);
-  EXPECT_TRUE(Has(log, Entry(kError, kRunReadFailed, strerror(EIO))));
+  EXPECT_TRUE(Has(log, LogLine(kError, kRunReadFailed, strerror(EIO))));
 }
 
 TEST(MerloSampleRun, FailuresBeforeTheSamples) {
@@ -153,11 +136,11 @@ TEST(MerloSampleRun, FailuresBeforeTheSamples) {
     Strings messages;
   } cases[] = {
       {"absent /dev/als_ps", -1, {},
-       {Entry(kError, kOpenFailed, strerror(ENOENT)), Entry(kError, kRunOpenFailed, strerror(ENOENT))}},
-      {"fail LIGHT_SET_POWER errno 5", -1, {"LIGHT_SET_POWER"},
-       {Entry(kError, kLightPowerFailed, strerror(EIO)), Entry(kError, kSetModeFailed, strerror(EIO))}},
-      {"fail LIGHT_READ_RAW errno 5", -2, {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW"},  // left on
-       {Entry(kError, kRunReadFailed, strerror(EIO))}},
+       {LogLine(kError, kOpenFailed, strerror(ENOENT)), LogLine(kError, kRunOpenFailed, strerror(ENOENT))}},
+      {"fail LIGHT_SET_POWER errno 5", -1, {"LIGHT_SET_POWER = -1 errno 5"},
+       {LogLine(kError, kLightPowerFailed, strerror(EIO)), LogLine(kError, kSetModeFailed, strerror(EIO))}},
+      {"fail LIGHT_READ_RAW errno 5", -2, {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"},  // left on
+       {LogLine(kError, kRunReadFailed, strerror(EIO))}},
   };
   for (const auto& c : cases) {
     sim::Phone phone;
@@ -193,16 +176,16 @@ TEST(MerloLightRequests, Failures) {
   EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "get_als_cali"}),
             "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kError, kSetCaliFailed, -1)));
-  EXPECT_TRUE(Has(log, Entry(kError, kGetCaliFailed, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, kSetCaliFailed, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, kGetCaliFailed, -1)));
 
   sim::Phone without_node;
   without_node.drivers().Script("absent /dev/als_ps");
   EXPECT_EQ(RunHost(without_node, {"set_als_cali", "500", "get_als_cali"}),
             "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n");
   log = Logged(without_node);
-  EXPECT_TRUE(Has(log, Entry(kError, kCaliOpenFailed, strerror(ENOENT))));
-  EXPECT_TRUE(Has(log, Entry(kError, kGetCaliInvalid, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, kCaliOpenFailed, strerror(ENOENT))));
+  EXPECT_TRUE(Has(log, LogLine(kError, kGetCaliInvalid, -1)));
 }
 
 // ---- proximity calibration ----
@@ -214,8 +197,8 @@ TEST(MerloProximity, ThreeCentimetreStepSavesItsValueAndDropsTheDelta) {
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "300\n");
   EXPECT_FALSE(phone.FileExists(calibration_file::kDelta));
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kDebug, "%s", kDeltaDeleted)));
-  EXPECT_TRUE(Has(log, Entry(kError, k3cmResult, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "%s", kDeltaDeleted)));
+  EXPECT_TRUE(Has(log, LogLine(kError, k3cmResult, 300)));
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0}));
 }
 
@@ -228,8 +211,8 @@ TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
   EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}, &printed), "Ps_save_to_nvram=-1\n");
   EXPECT_EQ(printed, std::string(kSave3cmFailedPrinted) + "\n");  // the library's one printed line
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kDebug, "%s", kSave3cmFailed)));
-  EXPECT_FALSE(Has(log, Entry(kError, k3cmResult, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "%s", kSave3cmFailed)));
+  EXPECT_FALSE(Has(log, LogLine(kError, k3cmResult, 300)));
 
   sim::Phone delta_lost;
   delta_lost.drivers().Script("samples PROX_READ_RAW 219");
@@ -237,8 +220,8 @@ TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
   ASSERT_EQ(symlink("/dev/full", delta_lost.HostPath(calibration_file::kDelta).c_str()), 0);
   EXPECT_EQ(RunHost(delta_lost, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   log = Logged(delta_lost);
-  EXPECT_TRUE(Has(log, Entry(kError, "%s", kSaveDeltaFailed)));
-  EXPECT_FALSE(Has(log, Entry(kError, kCtResult, 219)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveDeltaFailed)));
+  EXPECT_FALSE(Has(log, LogLine(kError, kCtResult, 219)));
 }
 
 TEST(MerloProximity, Prox3cmCalibrateOnlyMeasures) {
@@ -258,9 +241,9 @@ TEST(MerloProximity, CrosstalkAboveTheLimitIsRefusedBeforeTheFileIsLookedAt) {
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "9000\n");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kError, "%s", kCrosstalkTooHigh)));
-  EXPECT_TRUE(Has(log, Entry(kError, "%s", kSaveFailed)));
-  EXPECT_FALSE(Has(log, Entry(kDebug, "%s", k3cmExists)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kCrosstalkTooHigh)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveFailed)));
+  EXPECT_FALSE(Has(log, LogLine(kDebug, "%s", k3cmExists)));
   EXPECT_EQ(Requests(phone, "/dev/als_ps").back(), "PROX_SET_POWER 0");  // nothing for the driver
 }
 
@@ -268,7 +251,7 @@ TEST(MerloProximity, WithoutA3cmFileTheCrosstalkStepIsOutOfOrder) {
   sim::Phone phone;
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_READ_RAW"), 11);  // a full run first
-  EXPECT_TRUE(Has(Logged(phone), Entry(kError, "%s", kWrongOrder)));
+  EXPECT_TRUE(Has(Logged(phone), LogLine(kError, "%s", kWrongOrder)));
 }
 
 TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
@@ -284,7 +267,7 @@ TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
         << c.crosstalk;
     EXPECT_FALSE(phone.FileExists(calibration_file::k3cm)) << c.crosstalk;
     Strings log = Logged(phone);
-    EXPECT_EQ(Has(log, Entry(kError, "%s", kDifferenceTooSmall)), c.result != 0) << c.crosstalk;
+    EXPECT_EQ(Has(log, LogLine(kError, "%s", kDifferenceTooSmall)), c.result != 0) << c.crosstalk;
     if (c.result != 0) {
       EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0})) << c.crosstalk;
       EXPECT_FALSE(phone.FileExists(calibration_file::kDelta)) << c.crosstalk;
@@ -300,12 +283,7 @@ TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
             "ProxUncoverCalibrate=0\nget_ct_value=219\nrecord 7,219,300,219\n"
             "read_nvram=0\n");
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({219, 300, 219}));
-  EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), [&] {
-    std::vector<uint8_t> backup = phone.ReadNvramBackup(PROX_CALI_LID);
-    std::vector<int32_t> words(backup.size() / 4);
-    if (!words.empty()) memcpy(words.data(), backup.data(), words.size() * 4);
-    return words;
-  }());
+  EXPECT_EQ(sim::Words(phone.ReadNvramBackup(PROX_CALI_LID)), std::vector<int32_t>({219, 300, 219}));
   EXPECT_EQ(phone.ReadFile(calibration_file::kDelta), "81\n");
   EXPECT_EQ(phone.drivers().State("als_ps.threshold_3cm"), "300");
   EXPECT_EQ(phone.drivers().State("als_ps.threshold_high"), "219");
@@ -314,9 +292,9 @@ TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
   EXPECT_EQ(requests[requests.size() - 2], "PROX_CLEAR_CALI");
   EXPECT_EQ(requests.back().rfind("PROX_SET_THRESHOLD", 0), 0u) << requests.back();
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kDebug, k3cmRead, 300)));
-  EXPECT_TRUE(Has(log, Entry(kDebug, kDelta, 81)));
-  EXPECT_TRUE(Has(log, Entry(kError, kCtResult, 219)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, k3cmRead, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, kDelta, 81)));
+  EXPECT_TRUE(Has(log, LogLine(kError, kCtResult, 219)));
 }
 
 TEST(MerloProximity, NvramFailures) {
@@ -341,9 +319,9 @@ TEST(MerloProximity, NvramFailures) {
     EXPECT_EQ(phone.FileExists(calibration_file::kDelta), c.delta_written) << c.fault;
     Strings log = Logged(phone);
     if (c.message != nullptr) {
-      EXPECT_TRUE(Has(log, Entry(kError, "%s", c.message))) << c.fault;
-      EXPECT_TRUE(Has(log, Entry(kError, kNvramWriteFailed, c.result))) << c.fault;
-      EXPECT_TRUE(Has(log, Entry(kError, "%s", kSaveFailed))) << c.fault;
+      EXPECT_TRUE(Has(log, LogLine(kError, "%s", c.message))) << c.fault;
+      EXPECT_TRUE(Has(log, LogLine(kError, kNvramWriteFailed, c.result))) << c.fault;
+      EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveFailed))) << c.fault;
     }
   }
 }
@@ -362,15 +340,15 @@ TEST(MerloProximity, DriverHandOverFailures) {
   sim::Phone phone;
   phone.drivers().Script("fail PROX_CLEAR_CALI errno 5");
   EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI"}));
+  EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI = -1 errno 5"}));
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kError, "%s", kClearFailed)));
-  EXPECT_TRUE(Has(log, Entry(kError, kCloseInvalid, kCloseName, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kClearFailed)));
+  EXPECT_TRUE(Has(log, LogLine(kError, kCloseInvalid, kCloseName, -1)));
 
   sim::Phone refusing;
   refusing.drivers().Script("fail PROX_SET_THRESHOLD errno 22");
   EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_TRUE(Has(Logged(refusing), Entry(kError, "%s", kThresholdFailed)));
+  EXPECT_TRUE(Has(Logged(refusing), LogLine(kError, "%s", kThresholdFailed)));
 }
 
 // ---- light calibration ----
@@ -388,8 +366,8 @@ TEST(MerloLightCalibration, SteadySourceSetsTheFactor) {
             "light_cali=0\nget_light_ct=500\nget_ct_value=400\n");
   EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, Entry(kDebug, kStatisticsSpread, 2.0)));
-  EXPECT_TRUE(Has(log, Entry(kError, kLightResult, 0.5)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, kStatisticsSpread, 2.0)));
+  EXPECT_TRUE(Has(log, LogLine(kError, kLightResult, 0.5)));
   EXPECT_TRUE(Has(log, "6 Success Light sensor calibrate factor = 0.500 \n"));
 }
 
@@ -405,8 +383,8 @@ TEST(MerloLightCalibration, DimLightRetriesThreeTimesAndKeepsTheOldFactor) {
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 5);  // one run, then four
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 500"), 1);
   Strings log = Logged(phone);
-  EXPECT_EQ(Count(log, Entry(kDebug, "%s", kLowLightRetry)), 3);
-  EXPECT_TRUE(Has(log, Entry(kError, kLightOutOfRange, 50, 500, 40)));
+  EXPECT_EQ(Count(log, LogLine(kDebug, "%s", kLowLightRetry)), 3);
+  EXPECT_TRUE(Has(log, LogLine(kError, kLightOutOfRange, 50, 500, 40)));
 }
 
 TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
@@ -421,8 +399,8 @@ TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 4);
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 1000"), 0);
   Strings log = Logged(phone);
-  EXPECT_EQ(Count(log, Entry(kDebug, "%s", kBadSourceRetry)), 3);
-  EXPECT_TRUE(Has(log, Entry(kError, "%s", kBadSource)));
+  EXPECT_EQ(Count(log, LogLine(kDebug, "%s", kBadSourceRetry)), 3);
+  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kBadSource)));
 }
 
 TEST(MerloLightCalibration, Failures) {
@@ -432,9 +410,9 @@ TEST(MerloLightCalibration, Failures) {
     int factor;
     std::string message;
   } cases[] = {
-      {"fail LIGHT_SET_CALI errno 22", -1, 500, Entry(kError, "%s", kLightRefused)},
-      {"fail LIGHT_READ_RAW errno 5", -2, 0, Entry(kError, kLightReadFailed, -2)},
-      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0, Entry(kError, kLightReadFailed, -2)},  // in a retry
+      {"fail LIGHT_SET_CALI errno 22", -1, 500, LogLine(kError, "%s", kLightRefused)},
+      {"fail LIGHT_READ_RAW errno 5", -2, 0, LogLine(kError, kLightReadFailed, -2)},
+      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0, LogLine(kError, kLightReadFailed, -2)},  // in a retry
   };
   for (const auto& c : cases) {
     sim::Phone phone;
@@ -479,8 +457,8 @@ TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
     EXPECT_EQ(timeline[2].rfind(c.read, 0), 0u) << c.call;
     EXPECT_EQ(timeline[3], std::string(c.power) + " 0") << c.call;
     Strings log = Logged(phone);
-    EXPECT_TRUE(Has(log, Entry(kDebug, kSensorText, c.node, c.text))) << c.call << ::testing::PrintToString(log);
-    EXPECT_TRUE(Has(log, Entry(kDebug, kSensorValues, c.node, c.values))) << c.call;
+    EXPECT_TRUE(Has(log, LogLine(kDebug, kSensorText, c.node, c.text))) << c.call << ::testing::PrintToString(log);
+    EXPECT_TRUE(Has(log, LogLine(kDebug, kSensorValues, c.node, c.values))) << c.call;
   }
 }
 
@@ -490,26 +468,18 @@ TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {
     Strings requests;
     const char* message;
   } cases[] = {
-      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER"}, kSensorInitFailed},
-      {"fail MAG_READ_TEXT errno 5", {"MAG_SET_POWER 1", "MAG_READ_TEXT", "MAG_SET_POWER 0"}, kSensorReadFailed},
+      // The failed switch-on is followed by the switch-off all the same.
+      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}, kSensorInitFailed},
+      {"fail MAG_READ_TEXT errno 5", {"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"},
+       kSensorReadFailed},
       {"absent /dev/msensor", {}, kSensorOpenFailed},
   };
   for (const auto& c : cases) {
     sim::Phone phone;
     phone.drivers().Script(c.scenario);
     EXPECT_EQ(RunHost(phone, {"msensor_cali"}), "msensor_cali=-1\n") << c.scenario;
-    Strings requests = Requests(phone, "/dev/msensor");
-    if (c.requests.size() == 1) {
-      // The failed switch-on is followed by the switch-off all the same.
-      ASSERT_EQ(requests.size(), 2u) << c.scenario;
-      EXPECT_EQ(requests[0].rfind("MAG_SET_POWER", 0), 0u);
-      EXPECT_EQ(requests[1], "MAG_SET_POWER 0");
-    } else {
-      EXPECT_EQ(requests.size(), c.requests.size()) << c.scenario;
-      for (size_t i = 0; i < requests.size() && i < c.requests.size(); ++i)
-        EXPECT_EQ(requests[i].rfind(c.requests[i], 0), 0u) << c.scenario << " " << requests[i];
-    }
-    EXPECT_TRUE(Has(Logged(phone), Entry(kDebug, c.message, "/dev/msensor"))) << c.scenario;
+    EXPECT_EQ(Requests(phone, "/dev/msensor"), c.requests) << c.scenario;
+    EXPECT_TRUE(Has(Logged(phone), LogLine(kDebug, c.message, "/dev/msensor"))) << c.scenario;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,11 +19,15 @@
 #include "sensors/proximity_files.h"
 #include "sensors/sensor_requests.h"
 #include "sim/phone.h"
+#include "sim/testing.h"
 #include "sim/timeline.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+using sim::Format;
+using sim::LogLine;
+using sim::Words;
 
 // Flags of each open of a device node that tarvo_host made, refused ones
 // included, as tarvo_host (open_flags.cpp) wrote them to standard error.
@@ -41,49 +44,18 @@ std::vector<int> OpenFlags(const std::string& err) {
 }
 
 // Driver requests and node opens and closes (no pauses) of the whole trace.
-Strings NodeSteps(const sim::Phone& phone) {
-  Strings steps;
-  for (const auto& e : phone.TraceWithOpens())
-    if (e.node != "pause") steps.push_back(sim::Step(e));
-  return steps;
-}
+Strings NodeSteps(const sim::Phone& phone) { return sim::Timeline(phone.TraceWithOpens(), {.pauses = false}); }
 
 // Driver requests (no pauses) of the whole trace, as "NAME in" texts.
-Strings Requests(const sim::Phone& phone) {
-  Strings requests;
-  for (const auto& e : phone.Trace())
-    if (e.node != "pause") requests.push_back(sim::Step(e));
-  return requests;
-}
+Strings Requests(const sim::Phone& phone) { return sim::Timeline(phone.Trace(), {.pauses = false}); }
 
 // Log messages of the library, in order, prefixed with their priority.
-Strings LogLines(const sim::Phone& phone) {
-  Strings lines;
-  for (const auto& e : phone.Log())
-    if (e.tag == tarvo_text::kLogTag) lines.push_back(std::to_string(e.priority) + " " + e.message);
-  return lines;
-}
+Strings LogLines(const sim::Phone& phone) { return sim::LogLines(phone, tarvo_text::kLogTag); }
 
 bool Contains(const Strings& lines, const std::string& line) {
   for (const auto& l : lines)
     if (l == line) return true;
   return false;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-std::vector<int32_t> Words(const std::vector<uint8_t>& bytes) {
-  std::vector<int32_t> words(bytes.size() / 4);
-  memcpy(words.data(), bytes.data(), words.size() * 4);
-  return words;
 }
 
 sim::RunResult Host(sim::Phone& phone, const Strings& args) {
@@ -175,7 +147,7 @@ TEST(TarvoDevice, RawReadsByRowAndTheirFailures) {
             "rc=-1 words=0xaaaaaaaa,0xaaaaaaaa,0xaaaaaaaa\n"
             "ERROR:sensor_measure: unknown sensor type 9\n"
             "rc=-2 words=0xaaaaaaaa,0xaaaaaaaa,0xaaaaaaaa\n");
-  EXPECT_EQ(Requests(phone), (Strings{"SAR_READ", "LIGHT_READ_RAW", "PROX_READ_RAW"}));
+  EXPECT_EQ(Requests(phone), (Strings{"SAR_READ", "LIGHT_READ_RAW", "PROX_READ_RAW = -1 errno 5"}));
   // Reported: each failure line also reached the log at error priority.
   Strings log = LogLines(phone);
   EXPECT_TRUE(Contains(log, "6 ERROR:sensor_measure: Sensor(prox) read data failed\n"));
@@ -281,11 +253,11 @@ TEST(TarvoSar, DumpFailingAtTheEighthRegisterKeepsTheFirstSeven) {
             "ERROR:sensor_dump_reg: dump regsister error = -1\n"
             "ERROR:sar_dump: sar register dump failed\n"
             "rc=-3 count=-7 values=untouched buffer=257,258,259,260,261,262,263,0,0,0,0,0,0,0,0\n");
-  auto trace = phone.Trace("/dev/sar");
-  ASSERT_EQ(trace.size(), 8u);
-  EXPECT_EQ(trace[7].in, "");  // refused before the driver read the record
-  EXPECT_EQ(trace[7].result, -1);
-  EXPECT_EQ(trace[6].in, "action=1 address=7 reg_data=0");
+  Strings requests;
+  for (int address = 1; address <= 7; ++address)
+    requests.push_back(Format("SAR_REG_ACCESS action=1 address=%d reg_data=0", address));
+  requests.push_back("SAR_REG_ACCESS = -1 errno 5");  // refused before the driver read the record
+  EXPECT_EQ(sim::Timeline(phone.Trace("/dev/sar")), requests);
 }
 
 TEST(TarvoSar, CalibrationPowersOffOnlyAfterAFailureWithoutTheFlag) {
@@ -331,7 +303,7 @@ TEST(TarvoSar, CalibrationStopsWhenPowerOnFails) {
   EXPECT_EQ(run.out,
             "ERROR:sensor_do_ioctl: ioctl failed: Input/output error\n"
             "ERROR:sar_cali: sensor_power_contorl failed, err = -1rc=-1\n");
-  EXPECT_EQ(Requests(phone), Strings{"SAR_SET_POWER"});  // refused, no calibration follows
+  EXPECT_EQ(Requests(phone), Strings{"SAR_SET_POWER = -1 errno 5"});  // refused, no calibration follows
 }
 
 TEST(TarvoSar, MeasureShowsSixSamplesTwoHundredMillisecondsApart) {
@@ -366,7 +338,7 @@ TEST(TarvoSar, MeasureFailuresLeaveThePowerAsTheyFoundIt) {
               "ERROR:sensor_measure: Sensor(sar) read data failed\n"
               "ERROR:sar_measure: Sensor(sar) read data failed\n"
               "rc=-3\n");
-    EXPECT_EQ(Requests(phone), (Strings{"SAR_SET_POWER 1", "SAR_READ"}));
+    EXPECT_EQ(Requests(phone), (Strings{"SAR_SET_POWER 1", "SAR_READ = -1 errno 5"}));
   }
   {
     sim::Phone phone;
@@ -417,7 +389,7 @@ TEST(TarvoProxLight, TwelveReadsHundredMillisecondsApartKeepTheLastSix) {
     // The statistics saw exactly reads 7 to 12.
     Strings log = LogLines(phone);
     for (int i = 0; i < 6; ++i)
-      EXPECT_TRUE(Contains(log, Format("3 raw_data[%d] = %d\n", i, i + 7))) << i;
+      EXPECT_TRUE(Contains(log, LogLine(3, "raw_data[%d] = %d\n", i, i + 7))) << i;
     EXPECT_FALSE(Contains(log, "3 raw_data[6] = 13\n"));
   }
 }
@@ -442,7 +414,7 @@ TEST(TarvoProxLight, LightValueFollowsTheCalibrationFactor) {
                            Format("rc=0 result=%.3f,-1.000\n",
                                   std::string(c.cali) == "1500" ? 14.25 : 9.5));
     EXPECT_TRUE(Contains(LogLines(phone),
-                         Format("4 als_result = 9.500000, cali_data = %s\n", c.cali)));
+                         LogLine(4, "als_result = 9.500000, cali_data = %s\n", c.cali)));
   }
 }
 
@@ -460,36 +432,33 @@ TEST(TarvoProxLight, NullResultStorageStillMeasures) {
 
 TEST(TarvoProxLight, FailuresReturnTheirCodes) {
   struct Case {
-    const char* scenario;
-    const char* command;
-    std::string out;
+    sim::PhoneCase run;
     const char* power_state_key;
     const char* power_after;
   };
   const std::string io = "ERROR:sensor_do_ioctl: ioctl failed: Input/output error\n";
   const Case cases[] = {
-      {"fail PROX_SET_POWER errno 5", "psensor_measure",
-       io + "ERROR:psensor_measure: Sensor(prox) power ON failed\nrc=-1 result=-1.000,-1.000\n",
+      {{.scenario = "fail PROX_SET_POWER errno 5",
+        .argv = {"tarvo_host", "psensor_measure"},
+        .out = io + "ERROR:psensor_measure: Sensor(prox) power ON failed\nrc=-1 result=-1.000,-1.000\n"},
        "als_ps.prox_power", ""},
-      {"fail PROX_READ_RAW errno 5", "psensor_measure",
-       io + "ERROR:sensor_read_data: type : 2 sensor_do_ioctl failed\n"
-            "ERROR:sensor_measure: Sensor(prox) read data failed\n"
-            "ERROR:psensor_measure: Sensor(prox) sensor_measure failed\n"
-            "rc=-1 result=-1.000,-1.000\n",
+      {{.scenario = "fail PROX_READ_RAW errno 5",
+        .argv = {"tarvo_host", "psensor_measure"},
+        .out = io + "ERROR:sensor_read_data: type : 2 sensor_do_ioctl failed\n"
+                    "ERROR:sensor_measure: Sensor(prox) read data failed\n"
+                    "ERROR:psensor_measure: Sensor(prox) sensor_measure failed\n"
+                    "rc=-1 result=-1.000,-1.000\n"},
        "als_ps.prox_power", "1"},  // stays on after a failed read
-      {"fail LIGHT_GET_CALI errno 5", "lsensor_measure",
-       io + "ERROR:sensor_get_calibration: Sensor(light) ioctl failed, err = -1\n"
-            "ERROR:lsensor_measure: Sensor(light) get calibration failed\n"
-            "rc=-3 result=200.000,-1.000\n",
+      {{.scenario = "fail LIGHT_GET_CALI errno 5",
+        .argv = {"tarvo_host", "lsensor_measure"},
+        .out = io + "ERROR:sensor_get_calibration: Sensor(light) ioctl failed, err = -1\n"
+                    "ERROR:lsensor_measure: Sensor(light) get calibration failed\n"
+                    "rc=-3 result=200.000,-1.000\n"},
        "als_ps.light_power", "0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    auto run = Host(phone, {c.command});
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(phone.drivers().State(c.power_state_key), c.power_after);
+    SCOPED_TRACE(c.run.scenario);
+    EXPECT_EQ(sim::RunOnFreshPhone(c.run)->drivers().State(c.power_state_key), c.power_after);
   }
 }
 
@@ -595,29 +564,28 @@ TEST_F(TarvoRecord, WriteAndReadTheProximityRecord) {
 }
 
 TEST_F(TarvoRecord, RecordFailures) {
-  struct Case {
-    const char* fault;
-    const char* command;
-    std::string out;
+  // The record holds 1, 2, 3 before each case.
+  auto stored_under = [](const char* fault) {
+    return [fault](sim::Phone& phone) {
+      phone.WriteNvram(PROX_CALI_LID, sim::WordBytes({1, 2, 3}));
+      phone.AddNvramFault(fault);
+    };
   };
-  const Case cases[] = {
-      {"18 deny", "write_nvram", "ERROR:write_nvram: nvram open = -1\nrc=-1\n"},
-      {"18 deny", "read_nvram", "ERROR:read_nvram: nvram open = -1\nrc=-1 slots=77,55,55,55\n"},
-      {"18 unreadable", "read_nvram",
-       "ERROR:read_nvram: nvram read = 9(Bad file descriptor)\nrc=0 slots=0,0,0,0\n"},
-      {"backup fail", "write_nvram", "rc=1\n"},
+  const Strings write = {"tarvo_host", "write_nvram", "5", "6", "7"};
+  const Strings read = {"tarvo_host", "read_nvram"};
+  const sim::PhoneCase cases[] = {
+      {.label = "18 deny, write", .prepare = stored_under("18 deny"), .argv = write,
+       .out = "ERROR:write_nvram: nvram open = -1\nrc=-1\n"},
+      {.label = "18 deny, read", .prepare = stored_under("18 deny"), .argv = read,
+       .out = "ERROR:read_nvram: nvram open = -1\nrc=-1 slots=77,55,55,55\n"},
+      {.label = "18 unreadable, read", .prepare = stored_under("18 unreadable"), .argv = read,
+       .out = "ERROR:read_nvram: nvram read = 9(Bad file descriptor)\nrc=0 slots=0,0,0,0\n"},
+      {.label = "backup fail, write", .prepare = stored_under("backup fail"), .argv = write, .out = "rc=1\n"},
       // A service reporting a bigger record moves no more than the image.
-      {"18 size 64", "read_nvram", "rc=0 slots=77,1,2,3\n"},
+      {.label = "18 size 64, read", .prepare = stored_under("18 size 64"), .argv = read,
+       .out = "rc=0 slots=77,1,2,3\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fault) + " " + c.command);
-    sim::Phone phone;
-    phone.WriteNvram(PROX_CALI_LID, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
-    phone.AddNvramFault(c.fault);
-    Strings args = {c.command};
-    if (std::string(c.command) == "write_nvram") args = {c.command, "5", "6", "7"};
-    EXPECT_EQ(Host(phone, args).out, c.out);
-  }
+  for (const sim::PhoneCase& c : cases) sim::RunOnFreshPhone(c);
 }
 
 // ---------------------------------------------------------------- dispatcher
@@ -652,7 +620,7 @@ TEST(TarvoDispatch, WordsSelectOperationsThroughTheSharedLibrary) {
     Strings log = LogLines(phone);
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "4 Enter execute_cmd\n");
-    EXPECT_EQ(log[1], Format("4 Begain while(), operation = %s, type = %s, func_len = 10 \n",
+    EXPECT_EQ(log[1], LogLine(4, "Begain while(), operation = %s, type = %s, func_len = 10 \n",
                              c.operation, c.type));
     EXPECT_EQ(Contains(log, "4 get operate\n"), c.out_tail == "rc=0\n");
   }

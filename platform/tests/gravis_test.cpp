@@ -7,6 +7,8 @@
 #include <string>
 
 #include "sim/phone.h"
+#include "sim/testing.h"
+#include "sim/timeline.h"
 
 namespace {
 
@@ -30,11 +32,8 @@ TEST(PlatformGravis, ThresholdReachesTheProximityDriver) {
   auto run = phone.Run({"gravis_probe", "clear", "threshold", "900", "432"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "clear 0\nthreshold 0\n");
-  auto trace = phone.Trace("/dev/als_ps");
-  ASSERT_EQ(trace.size(), 2u);
-  EXPECT_EQ(trace[0].request, "PROX_CLEAR_CALI");
-  EXPECT_EQ(trace[1].request, "PROX_SET_THRESHOLD");
-  EXPECT_EQ(trace[1].in, "0,0,900,432");
+  EXPECT_EQ(sim::Timeline(phone.Trace("/dev/als_ps")),
+            (sim::Steps{"PROX_CLEAR_CALI", "PROX_SET_THRESHOLD 0,0,900,432"}));
   EXPECT_EQ(phone.drivers().State("als_ps.threshold_3cm"), "900");
   EXPECT_EQ(phone.drivers().State("als_ps.threshold_high"), "432");
 
@@ -44,30 +43,21 @@ TEST(PlatformGravis, ThresholdReachesTheProximityDriver) {
 }
 
 TEST(PlatformGravis, DriverFailuresComeBackNegative) {
-  struct Case {
-    const char* scenario;
-    const char* step;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"fail PROX_CLEAR_CALI errno 5", "clear", "clear -1\n"},
-      {"fail PROX_SET_THRESHOLD errno 22", "threshold", "threshold -1\n"},
-      {"absent /dev/als_ps", "clear", "clear -1\n"},
-      {"fail ACC_START_STATIC_CALI errno 5", "gstart", "gstart -1\n"},
-      {"fail GYRO_START_STATIC_CALI errno 5", "ystart", "ystart -1\n"},
+  const sim::PhoneCase cases[] = {
+      {.scenario = "fail PROX_CLEAR_CALI errno 5", .argv = {"gravis_probe", "clear"}, .out = "clear -1\n"},
+      {.scenario = "fail PROX_SET_THRESHOLD errno 22",
+       .argv = {"gravis_probe", "threshold", "900", "432"},
+       .out = "threshold -1\n"},
+      {.scenario = "absent /dev/als_ps", .argv = {"gravis_probe", "clear"}, .out = "clear -1\n"},
+      {.scenario = "fail ACC_START_STATIC_CALI errno 5", .argv = {"gravis_probe", "gstart"}, .out = "gstart -1\n"},
+      {.scenario = "fail GYRO_START_STATIC_CALI errno 5", .argv = {"gravis_probe", "ystart"}, .out = "ystart -1\n"},
       // A failed read-back leaves the caller's record as it was: zeros.
-      {"fail ACC_GET_CALI errno 5", "gget", "gget -1 " + Record(0, 0, 0) + "\n"},
-      {"fail GYRO_GET_CALI errno 5", "yget", "yget -1 " + Record(0, 0, 0) + "\n"},
+      {.scenario = "fail ACC_GET_CALI errno 5", .argv = {"gravis_probe", "gget"},
+       .out = "gget -1 " + Record(0, 0, 0) + "\n"},
+      {.scenario = "fail GYRO_GET_CALI errno 5", .argv = {"gravis_probe", "yget"},
+       .out = "yget -1 " + Record(0, 0, 0) + "\n"},
   };
-  for (const Case& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    std::vector<std::string> argv = {"gravis_probe", c.step};
-    if (std::string(c.step) == "threshold") argv.insert(argv.end(), {"900", "432"});
-    auto run = phone.Run(argv);
-    EXPECT_EQ(run.status, 0) << c.scenario << ": " << run.err;
-    EXPECT_EQ(run.out, c.out) << c.scenario;
-  }
+  for (const sim::PhoneCase& c : cases) sim::RunOnFreshPhone(c);
   sim::Phone phone;
   EXPECT_EQ(phone.Run({"gravis_probe", "threshold-closed"}).out, "threshold-closed -1\n");
   EXPECT_EQ(phone.drivers().State("als_ps.threshold_set"), "");

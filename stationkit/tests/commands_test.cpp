@@ -110,13 +110,13 @@ TEST_F(StationkitCommands, EachWordPrintsAndChangesOnlyItsField) {
 }
 
 TEST_F(StationkitCommands, WrittenValuesReadBack) {
-  struct Case {
+  struct WriteAndRead {
     std::vector<std::string> write;
     std::string write_out;
     std::vector<std::string> read;
     std::string read_out;
   };
-  const Case cases[] = {
+  const WriteAndRead cases[] = {
       {{"s", "imei1", "012345678901234"}, kPass, {"getimei1"}, "012345678901234\n"},
       {{"s", "imei2", "A:3456789012345"}, kPass, {"getimei2"}, "1a3456789012345\n"},
       {{"s", "phonesn", "SN5"}, kPass, {"getphonesn"}, "SN5\n"},
@@ -125,7 +125,7 @@ TEST_F(StationkitCommands, WrittenValuesReadBack) {
       {{"ctrl", "[x,51,z]"}, "z \n" + kPass, {"query"}, "HELLO\n"},
       {{"wrunin", "P"}, kPass, {"qrunin"}, "P\n"},
   };
-  for (const Case& c : cases) {
+  for (const WriteAndRead& c : cases) {
     SCOPED_TRACE(Joined(c.write));
     phone_.WriteNvram(61, KnownProductRecord());
     EXPECT_EQ(Run(c.write), c.write_out);

@@ -5,6 +5,7 @@
 
 #include "messages.h"
 #include "phone_fixture.h"
+#include "sim/testing.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ struct Case {
 
 std::string Line(const char* message) { return std::string(message) + "\n"; }
 
-std::string SizeError(int size) {
-  char line[128];
-  snprintf(line, sizeof line, text::kRecordSizeError, size);
-  return line;
-}
+std::string SizeError(int size) { return sim::Format(text::kRecordSizeError, size); }
 
 TEST(StationkitNvramFailures, EachFailureIsPrintedAndNothingChanges) {
   const Case cases[] = {
