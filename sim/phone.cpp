@@ -9,6 +9,7 @@
 #include "nvram_store.h"
 #include "phone_impl.h"
 #include "phone_layout.h"
+#include "property_store.h"
 #include "state_dir.h"
 #include "state_files.h"
 
@@ -33,7 +34,29 @@ void LayOut(const std::string& state_dir) {
     throw std::runtime_error(error);
 }
 
+// A kept phone boots with a serial number; one given before stays.
+void GiveSerial(const std::string& state_dir) {
+  if (fs::exists(property_store::KeyPath(state_dir, kSerialProperty))) return;
+  std::string serial = DefaultSerial(state_dir);
+  if (!property_store::Write(state_dir, kSerialProperty, serial.data(), serial.size()))
+    throw std::runtime_error(std::string("cannot store ") + kSerialProperty + " in " + state_dir);
+}
+
 }  // namespace
+
+std::string DefaultSerial(const std::string& state_dir) {
+  // FNV-1a: stable across builds and hosts, unlike std::hash.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : state_dir) hash = (hash ^ c) * 1099511628211ull;
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string serial(14, '0');
+  serial[0] = 'P';
+  serial[1] = 'S';
+  for (size_t i = serial.size(); i-- > 2; hash /= 36) serial[i] = kDigits[hash % 36];
+  return serial;
+}
+
+void ReportProblem(const std::string& problem) { reporter.load()(problem); }
 
 ProblemReporter SetProblemReporter(ProblemReporter next) { return reporter.exchange(next ? next : PrintProblem); }
 
@@ -48,19 +71,40 @@ Phone::Phone() : impl_(new Impl) {
   impl_->drivers = std::make_unique<DriverSet>(impl_->state_dir, impl_->time_scale);
 }
 
-Phone::Phone(const std::string& state_dir) : impl_(new Impl) {
+Phone::Phone(const std::string& state_dir) : Phone(state_dir, Kind::kKept) {}
+
+Phone::Phone(const std::string& state_dir, Kind kind) : impl_(new Impl) {
   AdoptStateDir(state_dir);
   impl_->state_dir = fs::canonical(state_dir).string();
+  if (kind == Kind::kKept) impl_->lock = StateLock::TakeForRun(impl_->state_dir);
   LayOut(impl_->state_dir);
+  if (kind == Kind::kStateOnly) return;
+  if (kind == Kind::kKept) GiveSerial(impl_->state_dir);
   impl_->drivers = std::make_unique<DriverSet>(impl_->state_dir, impl_->time_scale);
 }
 
+std::unique_ptr<Phone> Phone::StateOnly(const std::string& state_dir, double started, double time_scale) {
+  std::unique_ptr<Phone> phone(new Phone(state_dir, Kind::kStateOnly));
+  phone->impl_->started = started;
+  phone->impl_->time_scale = time_scale > 0 ? time_scale : 1;
+  return phone;
+}
+
+DriverSet& Phone::Impl::driver_set() const {
+  if (drivers == nullptr)
+    throw std::logic_error("the phone in " + state_dir + " is a view of its state: its drivers are elsewhere");
+  return *drivers;
+}
+
 Phone::~Phone() {
-  impl_->drivers->Stop();
   std::vector<std::string> problems;
-  if (!impl_->unknown_requests_expected) problems = impl_->drivers->UnknownRequests();
-  for (const std::string& fault : impl_->drivers->Faults()) problems.push_back(fault);
-  impl_->drivers.reset();
+  if (impl_->drivers != nullptr) {
+    impl_->drivers->Stop();
+    if (!impl_->unknown_requests_expected) problems = impl_->drivers->UnknownRequests();
+    for (const std::string& fault : impl_->drivers->Faults()) problems.push_back(fault);
+    impl_->drivers.reset();
+  }
+  impl_->lock.reset();
   if (impl_->owned) {
     try {
       RemovePhoneState(impl_->state_dir);
@@ -75,14 +119,16 @@ Phone::~Phone() {
 const std::string& Phone::state_dir() const { return impl_->state_dir; }
 
 void Phone::SetTimeScale(double scale) {
+  impl_->driver_set().SetTimeScale(scale > 0 ? scale : 1);
   impl_->time_scale = scale > 0 ? scale : 1;
-  impl_->drivers->SetTimeScale(impl_->time_scale);
 }
 
-Drivers& Phone::drivers() { return *impl_->drivers; }
+Drivers& Phone::drivers() { return impl_->driver_set(); }
 
 void Phone::ExpectUnknownRequests() { impl_->unknown_requests_expected = true; }
 
-std::vector<std::string> Phone::UnknownRequests() const { return impl_->drivers->UnknownRequests(); }
+std::vector<std::string> Phone::UnknownRequests() const {
+  return impl_->drivers != nullptr ? impl_->drivers->UnknownRequests() : std::vector<std::string>{};
+}
 
 }  // namespace sim

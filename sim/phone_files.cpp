@@ -9,6 +9,7 @@
 
 #include "nvram_store.h"
 #include "phone_impl.h"
+#include "phone_state.h"
 #include "property_store.h"
 #include "state_files.h"
 
@@ -52,7 +53,12 @@ std::vector<uint8_t> Phone::ReadNvram(int lid) const {
 
 void Phone::WriteNvram(int lid, const std::vector<uint8_t>& bytes) {
   if (nvram_store::FindLayout(lid) == nullptr) throw std::invalid_argument("no NVRAM file " + std::to_string(lid));
-  Write(nvram_store::RecordPath(impl_->state_dir, lid), std::string(bytes.begin(), bytes.end()));
+  // Replaced whole: a phone's programs may read the record meanwhile, and a
+  // writer killed halfway leaves the old record, never half of the new one.
+  std::string path = nvram_store::RecordPath(impl_->state_dir, lid);
+  std::error_code ignored;
+  fs::create_directories(fs::path(path).parent_path(), ignored);
+  if (!phone_state::ReplaceFile(path, bytes.data(), bytes.size())) throw std::runtime_error("cannot replace " + path);
 }
 
 std::vector<uint8_t> Phone::ReadNvramBackup(int lid) const {
@@ -90,7 +96,7 @@ void Phone::RemoveFile(const std::string& phone_path) {
 }
 
 void Phone::SetBootMode(const std::optional<std::string>& contents) {
-  impl_->drivers->SetBootMode(contents ? &*contents : nullptr);
+  impl_->driver_set().SetBootMode(contents ? &*contents : nullptr);
 }
 
 }  // namespace sim

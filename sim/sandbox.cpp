@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "sandbox.h"
+
 #include "phone_impl.h"
 #include "phone_layout.h"
 
@@ -15,20 +17,6 @@ namespace fs = std::filesystem;
 
 namespace sim {
 namespace {
-
-std::string Which(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  std::string local = BuildDir() + "/bin/" + name;
-  if (access(local.c_str(), X_OK) == 0) return local;
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return name;
-}
 
 // The phone's own preload first: its open() and close() see the program's
 // calls before the device emulation does.
@@ -45,9 +33,21 @@ std::string BuildDir() {
   return fs::path(self).parent_path().parent_path().string();
 }
 
-std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& argv) const {
-  const std::string& s = impl_->state_dir;
-  std::vector<std::string> cmd = {"bwrap", "--die-with-parent"};
+std::string FindProgram(const std::string& name, const std::string& path) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string local = BuildDir() + "/bin/" + name;
+  if (access(local.c_str(), X_OK) == 0) return local;
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
+std::vector<std::string> SandboxRoot(const std::string& state_dir) {
+  std::vector<std::string> cmd = {"bwrap"};
   // The host's root, less what the phone has of its own.
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
@@ -60,17 +60,32 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
     }
   }
   cmd.insert(cmd.end(), {"--proc", "/proc", "--dev-bind", "/dev", "/dev", "--bind", "/tmp", "/tmp", "--bind",
-                         s + "/mnt", "/mnt", "--bind", s + "/vendor", "/vendor"});
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) != nullptr) cmd.insert(cmd.end(), {"--chdir", cwd});
+                         state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor"});
+  return cmd;
+}
+
+std::vector<std::pair<std::string, std::string>> PhoneEnvironment(const std::string& state_dir, double time_scale,
+                                                                  const std::string& testbed_dir) {
   std::string existing = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
   char scale[32];
-  snprintf(scale, sizeof scale, "%g", impl_->time_scale);
-  cmd.insert(cmd.end(), {"--setenv", PHONE_STATE_ENV, s, "--setenv", PHONE_TIME_SCALE_ENV, scale, "--setenv",
-                         "UMOCKDEV_DIR", impl_->drivers->testbed_dir(), "--setenv", "ASAN_OPTIONS",
-                         "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing), "--setenv",
-                         "LD_PRELOAD", PreloadLibraries(), "--"});
-  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0]) : argv[i]);
+  snprintf(scale, sizeof scale, "%g", time_scale);
+  return {{PHONE_STATE_ENV, state_dir},
+          {PHONE_TIME_SCALE_ENV, scale},
+          {"UMOCKDEV_DIR", testbed_dir},
+          {"ASAN_OPTIONS", "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing)},
+          {"LD_PRELOAD", PreloadLibraries()}};
+}
+
+std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& argv) const {
+  std::vector<std::string> cmd = SandboxRoot(impl_->state_dir);
+  cmd.insert(cmd.begin() + 1, "--die-with-parent");
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) != nullptr) cmd.insert(cmd.end(), {"--chdir", cwd});
+  for (const auto& [name, value] : PhoneEnvironment(impl_->state_dir, impl_->time_scale, impl_->driver_set().testbed_dir()))
+    cmd.insert(cmd.end(), {"--setenv", name, value});
+  cmd.push_back("--");
+  const char* path = getenv("PATH");
+  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? FindProgram(argv[0], path ? path : "/usr/bin:/bin") : argv[i]);
   return cmd;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "served/state_lock.h"
 #include "sim/phone.h"
 #include "state_files.h"
 
@@ -44,6 +45,8 @@ void RemovePhoneState(const std::string& dir) {
   Kind kind = KindOf(dir);
   if (kind == Kind::kMissing) return;
   if (kind == Kind::kOther) Refuse(dir, "remove");
+  std::unique_ptr<StateLock> lock;
+  if (kind == Kind::kPhone) lock = StateLock::TakeForRun(dir);
   fs::remove_all(dir);
 }
 

@@ -18,6 +18,7 @@
 
 #include "log_entry.h"
 #include "phone_layout.h"
+#include "phonesim_routes.h"
 #include "sim/phone.h"
 
 namespace {
@@ -28,8 +29,11 @@ constexpr char kUsage[] =
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-c] | trace [-c] | state KEY | reset\n"
+    "       phonesim [--state DIR] [--scenario FILE] [--fast] serve [--serial SERIAL] [--foreground]\n"
+    "       phonesim [--state DIR] stop | status\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
-    "~/.local/state/phonesim) between runs, like a phone between station steps.\n";
+    "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
+    "While it is served, every command goes through the serving process.\n";
 
 std::string DefaultStateDir() {
   if (const char* home = getenv("PHONESIM_HOME")) return home;
@@ -144,14 +148,6 @@ int Nvram(sim::Phone& phone, const std::vector<std::string>& args) {
   throw std::invalid_argument("nvram needs dump LID, words LID or seed LID HEX");
 }
 
-// What the phone reports when it closes (a request no driver knew, a write
-// of its state that failed): loud, since the command's own output may look
-// fine.
-void ReportLoudly(const std::string& problem) {
-  fprintf(stderr, "phonesim: WARNING: %s\n", problem.c_str());
-}
-
-using Words = std::vector<std::string>;  // the verb's own arguments
 constexpr int kUsageError = -1;
 
 int Run(sim::Phone& phone, const Words& args) {
@@ -216,6 +212,23 @@ const Verb kVerbs[] = {
     {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
 };
 
+// Verbs about the phone's life rather than what runs on it (phonesim_routes.cpp).
+const char* const kLifeVerbs[] = {"reset", "serve", "stop", "status", "reboot"};
+
+bool KnownVerb(const std::string& verb) {
+  for (const Verb& known : kVerbs)
+    if (verb == known.name) return true;
+  for (const char* known : kLifeVerbs)
+    if (verb == known) return true;
+  return false;
+}
+
+int RunVerb(sim::Phone& phone, const std::string& verb, const Words& args) {
+  for (const Verb& known : kVerbs)
+    if (verb == known.name) return known.run(phone, args);
+  return kUsageError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,29 +248,11 @@ int main(int argc, char** argv) {
     fputs(kUsage, stderr);
     return 2;
   }
-  std::string verb = argv[i];
-  Words args(argv + i + 1, argv + argc);
+  Invocation call{state, scenario, fast, argv[i], Words(argv + i + 1, argv + argc)};
   sim::SetProblemReporter(ReportLoudly);
   try {
-    if (verb == "reset") {
-      sim::RemovePhoneState(state);
-      return 0;
-    }
-    sim::Phone phone(state);
-    if (fast) phone.SetTimeScale(100);
-    if (!scenario.empty()) {
-      std::ifstream in(scenario);
-      if (!in) throw std::invalid_argument("cannot read scenario " + scenario);
-      std::stringstream text;
-      text << in.rdbuf();
-      phone.drivers().Script(text.str());
-    }
-    for (const Verb& known : kVerbs) {
-      if (verb != known.name) continue;
-      int status = known.run(phone, args);
-      if (status != kUsageError) return status;
-      break;
-    }
+    int status = KnownVerb(call.verb) ? Dispatch(call, RunVerb) : kUsageError;
+    if (status != kUsageError) return status;
     fputs(kUsage, stderr);
     return 2;
   } catch (const std::exception& error) {

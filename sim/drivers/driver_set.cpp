@@ -210,13 +210,28 @@ void DriverSet::Stop() {
   std::vector<std::string> responder_faults = responder->Faults();
   responder.reset();  // joins its thread
   for (const NodeDriver* node : AllNodes()) umockdev_testbed_detach_ioctl(impl_->testbed, node->path, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->faults.insert(impl_->faults.end(), responder_faults.begin(), responder_faults.end());
+  }
+  SaveState();
+}
+
+void DriverSet::SaveState() {
   std::lock_guard<std::mutex> lock(impl_->mu);
-  impl_->faults.insert(impl_->faults.end(), responder_faults.begin(), responder_faults.end());
   std::string dir = impl_->state_dir + "/" + kDriversDir;
   std::string error;
   if ((mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) ||
       !impl_->state.Save(impl_->state_dir + "/" + kDriverStateFile, &error))
     impl_->faults.push_back("driver state not kept: " + (error.empty() ? "cannot create " + dir : error));
+}
+
+std::vector<std::string> DriverSet::TakeProblems() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  std::vector<std::string> problems = impl_->unknown.Take();
+  problems.insert(problems.end(), impl_->faults.begin(), impl_->faults.end());
+  impl_->faults.clear();
+  return problems;
 }
 
 void DriverSet::Script(const std::string& scenario) {

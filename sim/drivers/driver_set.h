@@ -33,6 +33,13 @@ class DriverSet : public Drivers {
   // Writes of the phone's own state that failed.
   std::vector<std::string> Faults() const;
 
+  // A served phone, between commands: keeps the drivers' state in its file
+  // now (a server killed later loses nothing), and hands over what went
+  // wrong since the last call (unknown requests, failed writes), which the
+  // phone's end then no longer names.
+  void SaveState();
+  std::vector<std::string> TakeProblems();
+
   struct Impl;
 
  private:

@@ -45,4 +45,10 @@ std::vector<std::string> UnknownRequestLog::Texts() const {
   return texts;
 }
 
+std::vector<std::string> UnknownRequestLog::Take() {
+  std::vector<std::string> texts = Texts();
+  seen_.clear();
+  return texts;
+}
+
 }  // namespace sim

@@ -16,6 +16,9 @@ class UnknownRequestLog {
   // One text each, in order of first arrival: what arrived where, how
   // often, and the requests that node knows.
   std::vector<std::string> Texts() const;
+  // The same, and forgets them: a served phone names them after each
+  // command instead of once at its end.
+  std::vector<std::string> Take();
 
  private:
   struct Seen {

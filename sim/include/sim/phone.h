@@ -72,7 +72,16 @@ class Phone {
   // The phone kept in `state_dir` (created when missing), kept at the end.
   // Throws std::runtime_error, touching nothing, when `state_dir` is neither
   // a phone's state directory nor empty.
+  // While it lives, no other process starts drivers on that state: a second
+  // one waits, and a served phone's state (sim/served_phone.h) is refused.
   explicit Phone(const std::string& state_dir);
+  // The stored state of the phone in `state_dir` without drivers of its own,
+  // for a phone whose drivers another process owns (a served phone) or for
+  // looking only at files: properties, NVRAM, files, log and trace, on the
+  // clock of the phone that owns the drivers (`started`, `time_scale`).
+  // Run, SandboxCommand, drivers(), SetTimeScale and SetBootMode throw
+  // std::logic_error.
+  static std::unique_ptr<Phone> StateOnly(const std::string& state_dir, double started, double time_scale);
   // Reports, through the problem reporter (below), every request its drivers
   // did not know and every write of its own state that failed.
   ~Phone();
@@ -134,6 +143,10 @@ class Phone {
   std::vector<std::string> UnknownRequests() const;
 
  private:
+  friend class PhoneServer;  // owns its phone under the lock it holds for its whole life
+  enum class Kind { kKept, kServed, kStateOnly };
+  Phone(const std::string& state_dir, Kind kind);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -147,8 +160,20 @@ ProblemReporter SetProblemReporter(ProblemReporter reporter);
 
 // Removes a phone's state directory (phonesim reset); a missing one is fine.
 // Throws std::runtime_error, touching nothing, for a directory that is
-// neither a phone's nor empty.
+// neither a phone's nor empty, or whose phone is served; waits while another
+// process runs a phone on it.
 void RemovePhoneState(const std::string& state_dir);
+
+// The serial number of a kept phone (ro.serialno). A phone starting its
+// drivers without one gets DefaultSerial: "PS" and twelve digits or capital
+// letters from a hash of its state directory's path, stable between runs.
+inline constexpr char kSerialProperty[] = "ro.serialno";
+std::string DefaultSerial(const std::string& state_dir);
+
+// Reboots the phone kept in `state_dir` (phonesim reboot): properties other
+// than persist.* and the drivers' power states are cleared; persist.*
+// properties, NVRAM, files and calibration values stay.
+void RebootPhoneState(const std::string& state_dir);
 
 // Directory of the build's programs and libraries (set by CTest through
 // VENDOR_BUILD_DIR, else next to the running test).

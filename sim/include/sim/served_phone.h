@@ -1,0 +1,136 @@
+#pragma once
+// The served phone: one long-lived process per phone state that owns the
+// drivers and a sandbox that stays up, and runs commands in it on request
+// through a socket in the state directory (sim/served/README.md).
+//
+//   sim::PhoneServer server({.state_dir = dir});   // or: phonesim --state DIR serve
+//   std::thread serving([&] { server.Serve(); });
+//   auto phone = sim::ServedPhone::Connect(dir);
+//   int status = phone->Run({.argv = {"calibrix", "-w", "measure", "-t", "p", "-c", "5"}});
+//   phone->Stop();
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct ServeOptions {
+  std::string state_dir;
+  double time_scale = 1;   // as Phone::SetTimeScale, for every command and the drivers
+  std::string serial;      // ro.serialno at every start; empty: the phone's own, else DefaultSerial
+  std::string scenario;    // applied once the drivers are up (the scenario format)
+};
+
+class PhoneServer {
+ public:
+  // Takes the phone in options.state_dir (made when missing), starts its
+  // drivers and sandbox and listens on its socket. Throws
+  // std::runtime_error, changing nothing, for a directory that is not a
+  // phone's, belongs to another user or is served already (naming the
+  // serving process); waits while a plain phone runs on it.
+  explicit PhoneServer(const ServeOptions& options);
+  // Kills what still runs, stops the drivers (saving their state) and
+  // removes the socket.
+  ~PhoneServer();
+  PhoneServer(const PhoneServer&) = delete;
+  PhoneServer& operator=(const PhoneServer&) = delete;
+
+  // Answers requests until a stop request or Stop(); returns once every
+  // command has ended.
+  void Serve();
+  // Ends Serve() from another thread, or from a signal handler.
+  void Stop();
+
+  const std::string& state_dir() const;
+  const std::string& serial() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// What a served phone says about itself.
+struct ServedStatus {
+  pid_t pid = 0;            // the serving process
+  std::string state_dir;
+  std::string serial;
+  double started = 0;       // phone clock (wall-clock seconds) when its drivers started
+  double time_scale = 1;
+};
+
+// A command for the served phone. Its descriptors are the caller's own
+// (pipes, a terminal, a pseudo-terminal's slave): they are handed over, not
+// relayed, and the caller keeps its copies.
+struct ServedCommand {
+  std::vector<std::string> argv;   // argv[0]: a path, or a name looked up as Phone::Run does
+  std::vector<std::string> env;    // the whole environment ("NAME=value"); the phone adds its own
+  std::string cwd;                 // working directory; empty: the caller's
+  int in = 0, out = 1, err = 2;
+  bool controlling_tty = false;    // `in` becomes the command's controlling terminal
+};
+
+// The client side: a handle on the phone served from a state directory.
+// Every call opens a connection of its own, so one handle serves several
+// threads and several commands at once.
+class ServedPhone {
+ public:
+  // The phone served from `state_dir`; nullopt when none is. A server still
+  // starting is waited for. Throws std::runtime_error when a serving process
+  // holds the state but does not answer, or when the socket is another user's.
+  static std::optional<ServedPhone> Connect(const std::string& state_dir);
+
+  const std::string& state_dir() const { return state_dir_; }
+  ServedStatus Status() const;
+
+  // A started command.
+  class Process {
+   public:
+    Process(Process&&) noexcept;
+    Process& operator=(Process&&) noexcept;
+    ~Process();  // a command not waited for is killed
+    // Waits for the end: exit status, or 128 + signal. Throws
+    // std::runtime_error when the served phone went away meanwhile.
+    int Wait();
+    // Sends `signal` to the command's process group.
+    void Signal(int signal);
+    // Readable once the command has ended (for callers that poll).
+    int fd() const;
+    // What the drivers found while it ran (unknown requests, failed writes
+    // of the phone's state); filled by Wait().
+    const std::vector<std::string>& problems() const { return problems_; }
+
+   private:
+    friend class ServedPhone;
+    explicit Process(int connection);
+    int connection_ = -1;
+    int status_ = -1;
+    std::vector<std::string> problems_;
+  };
+
+  Process Start(const ServedCommand& command) const;
+  // Start and Wait; the problems go to the problem reporter (sim/phone.h).
+  int Run(const ServedCommand& command) const;
+
+  // Scenario lines for the drivers (Drivers::Script); throws
+  // std::invalid_argument with the phone's message for a bad line.
+  void Script(const std::string& scenario) const;
+  std::string DriverState(const std::string& key) const;
+  // Every command is killed (as when a phone's power goes), then: Reset, a
+  // factory-fresh phone; Reboot, a phone rebooted. The phone keeps serving.
+  void Reset() const;
+  void Reboot() const;
+  // Ends the served phone once every command is killed; returns what its
+  // drivers found since the last command ended.
+  std::vector<std::string> Stop() const;
+
+ private:
+  explicit ServedPhone(std::string state_dir) : state_dir_(std::move(state_dir)) {}
+  int Open() const;
+  std::string state_dir_;
+};
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+// The pieces of the phone's sandbox, shared by Phone::SandboxCommand (one
+// sandbox per program) and the served phone (one sandbox for its life).
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+// bubblewrap and its mounts: the host's root with the phone's own /mnt and
+// /vendor, a /proc of its own, the host's /dev and /tmp. Options and the
+// command follow.
+std::vector<std::string> SandboxRoot(const std::string& state_dir);
+
+// "NAME", "value" pairs every program on the phone gets on top of its own
+// environment: the phone's state directory, time scale, drivers (umockdev)
+// and preloads.
+std::vector<std::pair<std::string, std::string>> PhoneEnvironment(const std::string& state_dir, double time_scale,
+                                                                  const std::string& testbed_dir);
+
+// A program name as phonesim takes it: a path as it is, else the build's
+// program directory, then `path` (a PATH value); the name itself when
+// nothing matches.
+std::string FindProgram(const std::string& name, const std::string& path);
+
+}  // namespace sim

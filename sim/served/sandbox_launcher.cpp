@@ -1,0 +1,161 @@
+#include "sandbox_launcher.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "launcher_protocol.h"
+#include "sandbox.h"
+
+extern char** environ;
+
+namespace sim {
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+
+bool SendHeader(int socket, const launch_header& header, const std::string& words = {},
+                const int* fds = nullptr) {
+  iovec parts[2] = {{const_cast<launch_header*>(&header), sizeof header},
+                    {const_cast<char*>(words.data()), words.size()}};
+  msghdr message = {};
+  message.msg_iov = parts;
+  message.msg_iovlen = words.empty() ? 1 : 2;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
+  if (fds != nullptr) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int) * 3);
+    memcpy(CMSG_DATA(rights), fds, sizeof(int) * 3);
+  }
+  ssize_t sent;
+  do {
+    sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(sizeof header + words.size());
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string& launcher_program) {
+  std::vector<std::string> cmd = SandboxRoot(state_dir);
+  cmd.insert(cmd.end(), {"--unshare-pid", "--as-pid-1", "--", launcher_program});
+  std::vector<char*> args;
+  for (std::string& word : cmd) args.push_back(word.data());
+  args.push_back(nullptr);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    throw std::runtime_error(std::string("socketpair: ") + strerror(errno));
+  control_.Reset(pair[0]);
+  UniqueFd launcher_end(pair[1]);
+  UniqueFd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // Only descriptor work between fork and exec: other threads may hold locks.
+  bwrap_ = fork();
+  if (bwrap_ < 0) throw std::runtime_error(std::string("fork: ") + strerror(errno));
+  if (bwrap_ == 0) {
+    dup2(nothing.get(), 0);
+    dup2(launcher_end.get(), LAUNCH_CONTROL_FD);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  launcher_end.Reset();
+  pollfd ready = {control_.get(), POLLIN, 0};
+  launch_header header = {};
+  if (poll(&ready, 1, kStartTimeoutMs) != 1 || recv(control_.get(), &header, sizeof header, 0) != sizeof header ||
+      header.kind != LAUNCH_READY) {
+    control_.Reset();
+    kill(bwrap_, SIGKILL);
+    int status = WaitFor(bwrap_);
+    throw std::runtime_error("the phone's sandbox did not start (bubblewrap ended with status " +
+                             std::to_string(status) + ")");
+  }
+  reader_ = std::thread([this] { ReadExits(); });
+}
+
+SandboxLauncher::~SandboxLauncher() { Shutdown(); }
+
+void SandboxLauncher::Finish(Launch& launch, int status) {
+  launch.status = status;
+  uint64_t one = 1;
+  if (write(launch.done.get(), &one, sizeof one) != sizeof one) {
+    // An eventfd takes a write until its counter is full: cannot fail here.
+  }
+}
+
+void SandboxLauncher::ReadExits() {
+  for (;;) {
+    launch_header header;
+    ssize_t got = recv(control_.get(), &header, sizeof header, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != sizeof header) break;
+    if (header.kind != LAUNCH_EXIT) continue;
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = running_.find(header.id);
+    if (it == running_.end()) continue;
+    Finish(*it->second, static_cast<int>(header.value));
+    running_.erase(it);
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  gone_ = true;
+  for (auto& [id, launch] : running_) Finish(*launch, 128 + SIGKILL);
+  running_.clear();
+}
+
+std::shared_ptr<SandboxLauncher::Launch> SandboxLauncher::Start(const std::string& program,
+                                                                const std::vector<std::string>& argv,
+                                                                const std::vector<std::string>& env,
+                                                                const std::string& cwd, const int fds[3], bool tty) {
+  auto launch = std::make_shared<Launch>();
+  launch->done.Reset(eventfd(0, EFD_CLOEXEC));
+  if (!launch->done.valid()) throw std::runtime_error(std::string("eventfd: ") + strerror(errno));
+  std::string words = cwd + '\0' + program + '\0';
+  for (const std::string& word : argv) words += word + '\0';
+  for (const std::string& entry : env) words += entry + '\0';
+  std::lock_guard<std::mutex> lock(mu_);
+  launch->id = next_id_++;
+  launch_header header = {LAUNCH_START, launch->id, 0, tty ? LAUNCH_TTY : 0u, static_cast<uint32_t>(argv.size()),
+                          static_cast<uint32_t>(env.size())};
+  if (gone_ || sizeof header + words.size() > LAUNCH_MAX_BYTES || argv.empty() ||
+      !SendHeader(control_.get(), header, words, fds)) {
+    Finish(*launch, gone_ ? 128 + SIGKILL : 126);
+    return launch;
+  }
+  running_[launch->id] = launch;
+  return launch;
+}
+
+void SandboxLauncher::Signal(const Launch& launch, int signal) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (gone_ || running_.count(launch.id) == 0) return;
+  launch_header header = {LAUNCH_SIGNAL, launch.id, static_cast<uint32_t>(signal), 0, 0, 0};
+  SendHeader(control_.get(), header);
+}
+
+void SandboxLauncher::Shutdown() {
+  if (bwrap_ < 0) return;
+  shutdown(control_.get(), SHUT_RDWR);  // the launcher kills every command and ends
+  if (reader_.joinable()) reader_.join();
+  WaitFor(bwrap_);
+  bwrap_ = -1;
+  control_.Reset();
+}
+
+}  // namespace sim

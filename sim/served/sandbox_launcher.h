@@ -1,0 +1,63 @@
+#pragma once
+// The served phone's sandbox: one bubblewrap for the phone's whole life, in
+// a process namespace of its own, with the launcher (launcher.c) as its
+// first process. Commands start through the launcher. When the sandbox is
+// shut down, or the server dies and its end of the socket closes, the
+// launcher ends and everything in the sandbox with it.
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "unique_fd.h"
+
+namespace sim {
+
+class SandboxLauncher {
+ public:
+  struct Launch {
+    uint32_t id = 0;
+    UniqueFd done;                // an eventfd, readable once the command has ended
+    std::atomic<int> status{-1};  // exit status, or 128 + signal
+  };
+
+  // Starts the sandbox of the phone in `state_dir`; throws
+  // std::runtime_error when it does not come up.
+  SandboxLauncher(const std::string& state_dir, const std::string& launcher_program);
+  ~SandboxLauncher();  // Shutdown()
+  SandboxLauncher(const SandboxLauncher&) = delete;
+  SandboxLauncher& operator=(const SandboxLauncher&) = delete;
+
+  // Starts `program` (a path) with `argv` and exactly `env`, in `cwd`, with
+  // `fds` as its standard input, output and error; `tty`: its standard input
+  // becomes its controlling terminal. A command that cannot start ends at
+  // once (127 not found, 126 otherwise) with a message on its stderr.
+  std::shared_ptr<Launch> Start(const std::string& program, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env, const std::string& cwd, const int fds[3],
+                                bool tty);
+  // Sends `signal` to the command's process group.
+  void Signal(const Launch& launch, int signal);
+  // Kills every command and ends the sandbox; each launch not yet ended
+  // ends with 128 + SIGKILL.
+  void Shutdown();
+
+ private:
+  void ReadExits();
+  void Finish(Launch& launch, int status);
+
+  pid_t bwrap_ = -1;
+  UniqueFd control_;
+  std::thread reader_;
+  std::mutex mu_;  // below
+  std::map<uint32_t, std::shared_ptr<Launch>> running_;
+  uint32_t next_id_ = 1;
+  bool gone_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+#pragma once
+// What a PhoneServer holds; shared by its files.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "message.h"
+#include "sandbox_launcher.h"
+#include "sim/phone.h"
+#include "sim/served_phone.h"
+#include "state_lock.h"
+#include "unique_fd.h"
+
+namespace sim {
+
+struct PhoneServer::Impl {
+  ServeOptions options;
+  std::string state_dir;  // canonical
+  std::string serial;
+  std::unique_ptr<StateLock> state_lock;
+  std::unique_ptr<Phone> phone;
+  std::unique_ptr<SandboxLauncher> sandbox;
+  UniqueFd listener;
+  UniqueFd wake;  // an eventfd: Stop()
+
+  // Requests that use the phone are "inside"; a restart (reset, reboot) or
+  // the end closes the door and waits until nobody is inside.
+  std::mutex mu;
+  std::condition_variable changed;
+  int inside = 0;
+  bool closed = false;
+  bool stopping = false;
+  bool stopped = false;
+  std::set<int> connections;  // open ones, so that the end can hang up on them
+  std::vector<std::string> last_problems;  // found when the phone stopped
+
+  // The phone's drivers and sandbox up, with its serial; and down again,
+  // returning what the drivers found.
+  void Boot();
+  std::vector<std::string> Halt();
+  bool Enter();  // false once the phone is stopping
+  void Leave();
+  // Kills every command and waits until no request uses the phone.
+  void CloseDoor(std::unique_lock<std::mutex>& held);
+  void OpenDoor();
+
+  double started() const;
+  const std::string& testbed_dir() const;
+  // The drivers' state kept, and what went wrong since the last command.
+  std::vector<std::string> AfterCommand();
+  // Runs one connection's request.
+  void Handle(int connection);
+};
+
+// A request that uses the phone, for as long as it does; throws
+// std::runtime_error once the phone is stopping.
+class Inside {
+ public:
+  explicit Inside(PhoneServer::Impl& server) : server_(server) {
+    if (!server.Enter()) throw std::runtime_error("the phone is stopping");
+  }
+  ~Inside() { server_.Leave(); }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+
+ private:
+  PhoneServer::Impl& server_;
+};
+
+// Replies "error" with `text`; false.
+bool ReplyError(int connection, const std::string& text);
+
+// The request handlers (server_requests.cpp, server_run.cpp).
+void HandleRun(PhoneServer::Impl& server, int connection, Received& request);
+void HandleStatus(PhoneServer::Impl& server, int connection, Received& request);
+void HandleScript(PhoneServer::Impl& server, int connection, Received& request);
+void HandleState(PhoneServer::Impl& server, int connection, Received& request);
+void HandleReset(PhoneServer::Impl& server, int connection, Received& request);
+void HandleReboot(PhoneServer::Impl& server, int connection, Received& request);
+void HandleStop(PhoneServer::Impl& server, int connection, Received& request);
+
+// Wall-clock seconds and time scales as text, whatever the locale.
+std::string NumberText(double value);
+double TextNumber(const std::string& text);
+
+}  // namespace sim

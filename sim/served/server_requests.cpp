@@ -1,0 +1,105 @@
+// The served phone's requests other than run: status, scenario, driver
+// state, reset, reboot, stop.
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "server_impl.h"
+#include "state_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace sim {
+namespace {
+
+void ReplyOk(int connection, const std::vector<std::string>& warnings = {}) {
+  Message reply{"ok", {}};
+  for (const std::string& warning : warnings) reply.Add("warning", warning);
+  SendMessage(connection, reply);
+}
+
+// A factory-fresh phone in the same folder: everything but the marker and
+// the control folder (whose lock and socket the server holds) goes.
+void WipeState(const std::string& state_dir) {
+  for (const auto& entry : fs::directory_iterator(state_dir)) {
+    std::string name = entry.path().filename().string();
+    if (name != kStateMarkerFile && name != kControlDir) fs::remove_all(entry.path());
+  }
+}
+
+// Every command is killed, the drivers go down, `change` is made to the
+// stored state, and the phone comes up again.
+void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::string& state_dir)) {
+  std::unique_lock<std::mutex> held(s.mu);
+  if (s.stopping) throw std::runtime_error("the phone is stopping");
+  s.CloseDoor(held);
+  held.unlock();
+  std::vector<std::string> problems = s.Halt();
+  try {
+    change(s.state_dir);
+    s.Boot();
+  } catch (...) {
+    // No phone to serve: the server ends, and requests are turned away.
+    s.Halt();
+    {
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.stopping = true;
+    }
+    s.OpenDoor();
+    uint64_t one = 1;
+    if (write(s.wake.get(), &one, sizeof one) < 0) {
+      // A stop is pending already.
+    }
+    throw;
+  }
+  s.OpenDoor();
+  ReplyOk(connection, problems);
+}
+
+}  // namespace
+
+void HandleStatus(PhoneServer::Impl& s, int connection, Received&) {
+  Inside inside(s);
+  Message reply{"phone", {}};
+  reply.Add("pid", std::to_string(getpid()))
+      .Add("state", s.state_dir)
+      .Add("serial", s.serial)
+      .Add("started", NumberText(s.started()))
+      .Add("scale", NumberText(s.options.time_scale));
+  SendMessage(connection, reply);
+}
+
+void HandleScript(PhoneServer::Impl& s, int connection, Received& request) {
+  Inside inside(s);
+  try {
+    s.phone->drivers().Script(request.message.Get("text"));
+  } catch (const std::invalid_argument& bad) {
+    ReplyError(connection, bad.what());
+    return;
+  }
+  ReplyOk(connection, s.AfterCommand());
+}
+
+void HandleState(PhoneServer::Impl& s, int connection, Received& request) {
+  Inside inside(s);
+  SendMessage(connection, Message{"ok", {{"value", s.phone->drivers().State(request.message.Get("key"))}}});
+}
+
+void HandleReset(PhoneServer::Impl& s, int connection, Received&) { Restart(s, connection, WipeState); }
+
+void HandleReboot(PhoneServer::Impl& s, int connection, Received&) { Restart(s, connection, RebootPhoneState); }
+
+void HandleStop(PhoneServer::Impl& s, int connection, Received&) {
+  uint64_t one = 1;
+  if (write(s.wake.get(), &one, sizeof one) < 0) {
+    // A stop is pending already.
+  }
+  std::unique_lock<std::mutex> held(s.mu);
+  s.changed.wait(held, [&s] { return s.stopped; });
+  std::vector<std::string> problems = s.last_problems;
+  held.unlock();
+  ReplyOk(connection, problems);
+}
+
+}  // namespace sim

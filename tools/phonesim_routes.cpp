@@ -1,0 +1,131 @@
+#include "phonesim_routes.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "phone_clock.h"
+#include "sim/served_phone.h"
+
+namespace {
+
+// Verbs that only read or replace the phone's stored files: they need no
+// drivers, so they never wait for a phone running elsewhere.
+const char* const kStateFileVerbs[] = {"getprop", "setprop", "nvram", "logcat", "trace"};
+
+bool IsStateFileVerb(const std::string& verb) {
+  for (const char* name : kStateFileVerbs)
+    if (verb == name) return true;
+  return false;
+}
+
+// A command on the served phone with phonesim's own streams, environment
+// and directory; the terminal's signals reach the command's process group.
+int RunOnServedPhone(const sim::ServedPhone& phone, const Words& argv) {
+  if (argv.empty()) throw std::invalid_argument("nothing to run after --");
+  sigset_t forwarded;
+  sigemptyset(&forwarded);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&forwarded, signal);
+  sigprocmask(SIG_BLOCK, &forwarded, nullptr);
+  int signals = signalfd(-1, &forwarded, SFD_CLOEXEC);
+  sim::ServedPhone::Process process = phone.Start(sim::ServedCommand{argv, {}, {}, 0, 1, 2, false});
+  for (;;) {
+    pollfd watch[2] = {{process.fd(), POLLIN, 0}, {signals, POLLIN, 0}};
+    if (poll(watch, 2, -1) < 0) continue;
+    if (watch[0].revents) break;
+    signalfd_siginfo info;
+    if (read(signals, &info, sizeof info) == sizeof info) process.Signal(static_cast<int>(info.ssi_signo));
+  }
+  int status = process.Wait();
+  for (const std::string& problem : process.problems()) ReportLoudly(problem);
+  close(signals);
+  return status;
+}
+
+struct ServedRoute {
+  const char* verb;
+  int (*run)(const sim::ServedPhone& phone, const Words& args);
+};
+
+int ServedCommand(const sim::ServedPhone& phone, const Words& args) { return RunOnServedPhone(phone, args); }
+
+int ServedShell(const sim::ServedPhone& phone, const Words&) {
+  const char* shell = getenv("SHELL");
+  return RunOnServedPhone(phone, {shell && *shell ? shell : "/bin/sh"});
+}
+
+int ServedDriverState(const sim::ServedPhone& phone, const Words& args) {
+  if (args.size() != 1) return -1;
+  printf("%s\n", phone.DriverState(args[0]).c_str());
+  return 0;
+}
+
+int ServedReset(const sim::ServedPhone& phone, const Words& args) {
+  if (!args.empty()) return -1;
+  phone.Reset();
+  return 0;
+}
+
+int ServedReboot(const sim::ServedPhone& phone, const Words& args) {
+  if (!args.empty()) return -1;
+  phone.Reboot();
+  return 0;
+}
+
+const ServedRoute kServedRoutes[] = {
+    {"--", ServedCommand},      {"--shell", ServedShell},   {"state", ServedDriverState},
+    {"reset", ServedReset},     {"reboot", ServedReboot},
+};
+
+int OnServedPhone(const sim::ServedPhone& phone, const Invocation& call, VerbRunner run_verb) {
+  // --fast is the served phone's own, chosen when it was served.
+  if (!call.scenario.empty()) phone.Script(ReadScenario(call.scenario));
+  for (const ServedRoute& route : kServedRoutes)
+    if (call.verb == route.verb) return route.run(phone, call.args);
+  if (!IsStateFileVerb(call.verb))
+    throw std::runtime_error("\"" + call.verb + "\" cannot go through the phone served from " + call.state +
+                             "; stop it first (phonesim stop)");
+  sim::ServedStatus status = phone.Status();
+  auto view = sim::Phone::StateOnly(call.state, status.started, status.time_scale);
+  return run_verb(*view, call.verb, call.args);
+}
+
+}  // namespace
+
+void ReportLoudly(const std::string& problem) { fprintf(stderr, "phonesim: WARNING: %s\n", problem.c_str()); }
+
+std::string ReadScenario(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::invalid_argument("cannot read scenario " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int Dispatch(const Invocation& call, VerbRunner run_verb) {
+  if (call.verb == "serve") return Serve(call);
+  if (call.verb == "stop") return StopServed(call);
+  if (call.verb == "status") return ServedStatus(call);
+  if (auto served = sim::ServedPhone::Connect(call.state)) return OnServedPhone(*served, call, run_verb);
+  if (call.verb == "reset") {
+    sim::RemovePhoneState(call.state);
+    return 0;
+  }
+  std::unique_ptr<sim::Phone> phone;
+  if (IsStateFileVerb(call.verb) && call.scenario.empty()) {
+    phone = sim::Phone::StateOnly(call.state, phone_clock_seconds(), call.fast ? 100 : 1);
+  } else {
+    phone = std::make_unique<sim::Phone>(call.state);
+    if (call.fast) phone->SetTimeScale(100);
+    if (!call.scenario.empty()) phone->drivers().Script(ReadScenario(call.scenario));
+  }
+  return run_verb(*phone, call.verb, call.args);
+}
