@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # A station session on the simulated phone: each deliverable's station steps,
-# run one after another on one persistent phone.
+# run one after another on one served phone (phonesim serve): its drivers and
+# sandbox stay up between the steps, as a phone's do.
 set -euo pipefail
 build="${1:?usage: station-session.sh BUILD_DIR}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 export PHONESIM="$build/bin/phonesim"
 export PATH="$build/bin:$PATH"
 state="$(mktemp -d /tmp/station-phone.XXXXXX)"
-trap 'rm -rf "$state"' EXIT
+trap '"$PHONESIM" stop >/dev/null 2>&1 || true; rm -rf "$state"' EXIT
 export PHONESIM_HOME="$state"
 
 echo "== simulated phone at $state"
+# Pauses run 100 times shorter on this phone, for every step.
+"$PHONESIM" --fast serve
 "$PHONESIM" --fast -- sh -c 'ls /dev/als_ps /dev/gsensor /dev/msensor /dev/gyroscope /dev/sar /dev/irtx /dev/misc-sd /dev/block/mmcblk0 >/dev/null && echo "drivers: up"'
 for part in calibrix stationkit fwlift consumerir libsealkeep libtarvo libmerlo libjcal; do
   if [ -f "$here/$part/session.sh" ]; then
@@ -20,3 +23,4 @@ for part in calibrix stationkit fwlift consumerir libsealkeep libtarvo libmerlo 
 done
 echo "== phone log (last entries)"
 "$PHONESIM" logcat | tail -n 15
+"$PHONESIM" stop
