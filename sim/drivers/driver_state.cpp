@@ -69,12 +69,22 @@ void DriverState::Load(const std::string& path) {
     size_t equals = line.find('=');
     if (equals != std::string::npos) values_[line.substr(0, equals)] = line.substr(equals + 1);
   }
+  if (in.eof()) saved_ = Text();
 }
 
-bool DriverState::Save(const std::string& path, std::string* error) const {
+std::string DriverState::Text() const {
   std::string lines;
   for (const auto& [key, value] : values_) lines += key + "=" + value + "\n";
-  if (phone_state::ReplaceFile(path, lines.data(), lines.size())) return true;
+  return lines;
+}
+
+bool DriverState::Save(const std::string& path, std::string* error) {
+  std::string lines = Text();
+  if (lines == saved_) return true;  // a served phone saves after every command
+  if (phone_state::ReplaceFile(path, lines.data(), lines.size())) {
+    saved_ = lines;
+    return true;
+  }
   *error = "cannot replace " + path;
   return false;
 }

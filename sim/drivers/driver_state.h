@@ -28,12 +28,15 @@ class DriverState {
   void Count(const std::string& key);  // adds one
 
   void Load(const std::string& path);
-  // Replaces the file with every set key; false with `error` set when any
-  // step fails.
-  bool Save(const std::string& path, std::string* error) const;
+  // Replaces the file with every set key, unless it holds them already;
+  // false with `error` set when any step fails.
+  bool Save(const std::string& path, std::string* error);
 
  private:
+  std::string Text() const;
+
   std::map<std::string, std::string> values_;
+  std::string saved_;  // what the file holds, as far as this store knows
   std::map<std::string, std::string> defaults_;
 };
 

@@ -84,9 +84,16 @@ bool SendMessage(int socket, const Message& message, const std::vector<int>& fds
 Received ReceiveMessage(int socket) {
   Received received;
   // The packet's real length first, so that a long one is refused whole.
+  // A peer that hung up with our packet unread reports ECONNRESET once,
+  // before the packets it sent: those are still read.
   ssize_t length;
+  bool reset_seen = false;
   do {
     length = recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    if (length < 0 && errno == ECONNRESET && !reset_seen) {
+      reset_seen = true;
+      errno = EINTR;
+    }
   } while (length < 0 && errno == EINTR);
   if (length < 0) return received;
   std::string bytes(static_cast<size_t>(length) > kMaxMessageBytes ? 1 : static_cast<size_t>(length), '\0');

@@ -2,8 +2,10 @@
 // host, measured in the same run:
 //   bare:     posix_spawn("/bin/true") and wait
 //   served:   /bin/true on a served phone through sim::ServedPhone (round trip)
-//   phonesim: "phonesim -- true" on a phone that is not served (a sandbox
-//             and device emulation each time)
+//   served phonesim:   "phonesim -- true" on a served phone (the same, plus
+//                      phonesim's own start)
+//   unserved phonesim: "phonesim -- true" on a phone that is not served (a
+//                      sandbox and device emulation each time)
 // The ratios to bare are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,22 +64,36 @@ void Served(benchmark::State& state) {
 }
 BENCHMARK(Served)->UseRealTime()->MinTime(2);
 
+void ServedPhonesim(benchmark::State& state) {
+  for (auto _ : state)
+    if (Spawn({Phonesim(), "--state", served_state, "--", "true"}) != 0) state.SkipWithError("phonesim failed");
+}
+BENCHMARK(ServedPhonesim)->UseRealTime()->MinTime(2);
+
 void UnservedPhonesim(benchmark::State& state) {
   for (auto _ : state)
     if (Spawn({Phonesim(), "--state", plain_state, "--", "true"}) != 0) state.SkipWithError("phonesim failed");
 }
 BENCHMARK(UnservedPhonesim)->UseRealTime()->MinTime(2);
 
-// Keeps each benchmark's mean real time for the ratios.
+// Keeps each benchmark's real time for the ratios: the mean of its
+// repetitions when there are several.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-        seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+        seconds[name] = run.GetAdjustedRealTime();
+        from_mean.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && from_mean.count(name) == 0) {
+        seconds[name] = run.GetAdjustedRealTime();
+      }
+    }
   }
   std::map<std::string, double> seconds;
+  std::set<std::string> from_mean;
 };
 
 }  // namespace
@@ -96,8 +113,7 @@ int main(int argc, char** argv) {
   sim::RemovePhoneState(served_state);
   sim::RemovePhoneState(plain_state);
   auto& s = reporter.seconds;
-  const char* bare = "Bare/min_time:2.000/real_time";
-  for (const char* name : {"Served/min_time:2.000/real_time", "UnservedPhonesim/min_time:2.000/real_time"})
-    if (s.count(bare) && s.count(name)) printf("%s / bare /bin/true = %.2f\n", name, s[name] / s[bare]);
+  for (const char* name : {"Served", "ServedPhonesim", "UnservedPhonesim"})
+    if (s.count("Bare") && s.count(name)) printf("%s / bare /bin/true = %.2f\n", name, s[name] / s["Bare"]);
   return 0;
 }
