@@ -80,6 +80,7 @@ BENCHMARK(UnservedPhonesim)->UseRealTime()->MinTime(2);
 // repetitions when there are several.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
