@@ -56,6 +56,26 @@ static void kill_all(int signal_number) {
   for (size_t i = 0; i < command_count; ++i) kill(-commands[i].pid, signal_number);
 }
 
+/* A name the server did not find: looked up on the command's own PATH, as
+ * the sandbox sees the file system. Returns the errno to report. */
+static int exec_on_path(const char* program, char* const* argv, char* const* env) {
+  const char* path = "/usr/bin:/bin";
+  for (char* const* entry = env; *entry != NULL; ++entry)
+    if (strncmp(*entry, "PATH=", 5) == 0) path = *entry + 5;
+  int error = ENOENT;
+  while (*path != '\0') {
+    const char* end = strchrnul(path, ':');
+    char candidate[4096];
+    int length = snprintf(candidate, sizeof candidate, "%.*s/%s", (int)(end - path), path, program);
+    if (length > 0 && (size_t)length < sizeof candidate) {
+      execve(candidate, argv, env);
+      if (errno != ENOENT && errno != ENOTDIR) error = errno;
+    }
+    path = *end == ':' ? end + 1 : end;
+  }
+  return error;
+}
+
 /* In the new process: its own session, the given streams, a clean signal
  * state, then the program. */
 static void become(const struct launch_header* header, char* const* words, const int* fds) {
@@ -73,8 +93,11 @@ static void become(const struct launch_header* header, char* const* words, const
     dprintf(2, "phonesim: cannot enter %s: %s\n", directory, strerror(errno));
     _exit(126);
   }
-  execve(program, words + 2, words + 3 + header->argc);
+  char* const* argv = words + 2;
+  char* const* env = words + 3 + header->argc;
+  execve(program, argv, env);
   int error = errno;
+  if (error == ENOENT && strchr(program, '/') == NULL) error = exec_on_path(program, argv, env);
   dprintf(2, "phonesim: cannot run %s: %s\n", program, strerror(error));
   _exit(error == ENOENT ? 127 : 126);
 }

@@ -55,7 +55,9 @@ int WaitFor(pid_t pid) {
 
 }  // namespace
 
-SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string& launcher_program) {
+SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string& launcher_program,
+                                 std::function<void()> lost)
+    : lost_(std::move(lost)) {
   std::vector<std::string> cmd = SandboxRoot(state_dir);
   cmd.insert(cmd.end(), {"--unshare-pid", "--as-pid-1", "--", launcher_program});
   std::vector<char*> args;
@@ -113,10 +115,13 @@ void SandboxLauncher::ReadExits() {
     Finish(*it->second, static_cast<int>(header.value));
     running_.erase(it);
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  gone_ = true;
-  for (auto& [id, launch] : running_) Finish(*launch, 128 + SIGKILL);
-  running_.clear();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    gone_ = true;
+    for (auto& [id, launch] : running_) Finish(*launch, 128 + SIGKILL);
+    running_.clear();
+  }
+  if (!shutting_down_ && lost_) lost_();
 }
 
 std::shared_ptr<SandboxLauncher::Launch> SandboxLauncher::Start(const std::string& program,
@@ -151,6 +156,7 @@ void SandboxLauncher::Signal(const Launch& launch, int signal) {
 
 void SandboxLauncher::Shutdown() {
   if (bwrap_ < 0) return;
+  shutting_down_ = true;
   shutdown(control_.get(), SHUT_RDWR);  // the launcher kills every command and ends
   if (reader_.joinable()) reader_.join();
   WaitFor(bwrap_);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,8 +29,9 @@ class SandboxLauncher {
   };
 
   // Starts the sandbox of the phone in `state_dir`; throws
-  // std::runtime_error when it does not come up.
-  SandboxLauncher(const std::string& state_dir, const std::string& launcher_program);
+  // std::runtime_error when it does not come up. `lost` is called (on
+  // another thread) if the sandbox ends before Shutdown().
+  SandboxLauncher(const std::string& state_dir, const std::string& launcher_program, std::function<void()> lost);
   ~SandboxLauncher();  // Shutdown()
   SandboxLauncher(const SandboxLauncher&) = delete;
   SandboxLauncher& operator=(const SandboxLauncher&) = delete;
@@ -51,6 +53,8 @@ class SandboxLauncher {
   void ReadExits();
   void Finish(Launch& launch, int status);
 
+  std::function<void()> lost_;
+  std::atomic<bool> shutting_down_{false};
   pid_t bwrap_ = -1;
   UniqueFd control_;
   std::thread reader_;

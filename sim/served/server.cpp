@@ -72,7 +72,12 @@ void PhoneServer::Impl::Boot() {
   if (!options.serial.empty()) phone->SetProperty(kSerialProperty, options.serial);
   else if (!phone->HasProperty(kSerialProperty)) phone->SetProperty(kSerialProperty, DefaultSerial(state_dir));
   serial = phone->GetProperty(kSerialProperty);
-  sandbox = std::make_unique<SandboxLauncher>(state_dir, BuildDir() + "/libexec/phone_launcher");
+  // A phone whose sandbox died is no phone: it stops serving, and the
+  // next call takes the state over.
+  sandbox = std::make_unique<SandboxLauncher>(state_dir, BuildDir() + "/libexec/phone_launcher", [this] {
+    fprintf(stderr, "phonesim: the phone's sandbox ended; the phone stops\n");
+    WakeToStop();
+  });
 }
 
 std::vector<std::string> PhoneServer::Impl::Halt() {
@@ -222,12 +227,14 @@ void PhoneServer::Serve() {
   s.changed.wait(held, [&s] { return s.connections.empty(); });
 }
 
-void PhoneServer::Stop() {
+void PhoneServer::Impl::WakeToStop() {
   uint64_t one = 1;
-  if (write(impl_->wake.get(), &one, sizeof one) < 0) {
+  if (write(wake.get(), &one, sizeof one) < 0) {
     // Only a full counter fails, and then a stop is pending already.
   }
 }
+
+void PhoneServer::Stop() { impl_->WakeToStop(); }
 
 const std::string& PhoneServer::state_dir() const { return impl_->state_dir; }
 const std::string& PhoneServer::serial() const { return impl_->serial; }

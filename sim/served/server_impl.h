@@ -42,6 +42,7 @@ struct PhoneServer::Impl {
   // returning what the drivers found.
   void Boot();
   std::vector<std::string> Halt();
+  void WakeToStop();  // ends Serve(); safe in a signal handler
   bool Enter();  // false once the phone is stopping
   void Leave();
   // Kills every command and waits until no request uses the phone.

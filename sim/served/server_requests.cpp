@@ -47,10 +47,7 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
       s.stopping = true;
     }
     s.OpenDoor();
-    uint64_t one = 1;
-    if (write(s.wake.get(), &one, sizeof one) < 0) {
-      // A stop is pending already.
-    }
+    s.WakeToStop();
     throw;
   }
   s.OpenDoor();
@@ -91,10 +88,7 @@ void HandleReset(PhoneServer::Impl& s, int connection, Received&) { Restart(s, c
 void HandleReboot(PhoneServer::Impl& s, int connection, Received&) { Restart(s, connection, RebootPhoneState); }
 
 void HandleStop(PhoneServer::Impl& s, int connection, Received&) {
-  uint64_t one = 1;
-  if (write(s.wake.get(), &one, sizeof one) < 0) {
-    // A stop is pending already.
-  }
+  s.WakeToStop();
   std::unique_lock<std::mutex> held(s.mu);
   s.changed.wait(held, [&s] { return s.stopped; });
   std::vector<std::string> problems = s.last_problems;

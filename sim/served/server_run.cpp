@@ -19,13 +19,12 @@ std::vector<std::string> CommandEnvironment(const std::vector<std::string>& clie
   std::set<std::string> replaced;
   for (const auto& entry : phone) replaced.insert(entry.first);
   std::vector<std::string> env;
-  *path = "/usr/bin:/bin";
-  for (const std::string& entry : client) {
-    std::string name = entry.substr(0, entry.find('='));
-    if (name == "PATH") *path = entry.substr(5);
-    if (replaced.count(name) == 0) env.push_back(entry);
-  }
+  for (const std::string& entry : client)
+    if (replaced.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
   for (const auto& [name, value] : phone) env.push_back(name + "=" + value);
+  *path = "/usr/bin:/bin";
+  for (const std::string& entry : env)
+    if (entry.rfind("PATH=", 0) == 0) *path = entry.substr(5);
   return env;
 }
 

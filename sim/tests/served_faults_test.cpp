@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -152,6 +153,40 @@ TEST(ServedPhoneFaults, KilledServerLeavesAStateTheNextOneTakesUp) {
   }
   sim::ServedForTest again({}, served.state_dir());
   EXPECT_EQ(sim::RunCaptured(again.phone(), {"sh", "-c", "echo back"}).out, "back\n");
+}
+
+// The host's process id of the served phone's launcher: the child of the
+// sandbox's bubblewrap, itself a child of the server.
+pid_t LauncherOf(pid_t server) {
+  auto parent = [](const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("PPid:", 0) == 0) return std::stoi(line.substr(5));
+    return -1;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream command(entry.path() / "cmdline");
+    std::string program;
+    std::getline(command, program, '\0');
+    if (program.find("phone_launcher") == std::string::npos) continue;
+    if (parent(std::to_string(parent(pid))) == server) return std::stoi(pid);
+  }
+  return -1;
+}
+
+TEST(ServedPhoneFaults, PhoneWhoseSandboxDiedStopsServing) {
+  sim::ServedForTest served;
+  served.Phonesim({"setprop", "persist.vendor.before", "kept"});
+  pid_t launcher = LauncherOf(served.phone().Status().pid);
+  ASSERT_GT(launcher, 0);
+  ASSERT_EQ(kill(launcher, SIGKILL), 0);
+  WaitUntilFree(served.state_dir());
+  EXPECT_FALSE(sim::ServedPhone::Connect(served.state_dir()).has_value());
+  sim::Phone plain(served.state_dir());
+  EXPECT_EQ(plain.GetProperty("persist.vendor.before"), "kept");
 }
 
 TEST(ServedPhoneFaults, OneSetOfDriversPerState) {

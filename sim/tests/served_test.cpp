@@ -51,8 +51,8 @@ TEST(ServedPhone, ExitStatusesAndSignals) {
   close(out[1]);
   char line[16] = {};
   ASSERT_GT(read(out[0], line, sizeof line), 0);
-  process.Signal(SIGINT);
-  EXPECT_EQ(process.Wait(), 128 + SIGINT);
+  process.Signal(SIGTERM);  // not SIGINT: a shell's background jobs ignore it
+  EXPECT_EQ(process.Wait(), 128 + SIGTERM);
   // Every writer of the pipe (the backgrounded sleep too) is gone.
   EXPECT_EQ(read(out[0], line, sizeof line), 0);
   close(out[0]);

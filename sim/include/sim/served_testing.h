@@ -133,7 +133,11 @@ class ServedForTest {
     if (!phone_) ADD_FAILURE() << "no phone served from " << state_dir_;
   }
   ~ServedForTest() {
-    if (auto still = ServedPhone::Connect(state_dir_)) still->Stop();
+    try {
+      if (auto still = ServedPhone::Connect(state_dir_)) still->Stop();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "cannot stop the phone served from " << state_dir_ << ": " << error.what();
+    }
     std::filesystem::remove_all(state_dir_);
   }
   ServedForTest(const ServedForTest&) = delete;
