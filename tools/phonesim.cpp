@@ -18,19 +18,19 @@
 
 #include "log_entry.h"
 #include "phone_layout.h"
-#include "phonesim_routes.h"
 #include "sim/phone.h"
+#include "phonesim_routes.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: phonesim [--state DIR] [--scenario FILE] [--fast] -- COMMAND [ARGS...]\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
+    "       phonesim [--state DIR] [--scenario FILE] [--fast] serve [--serial SERIAL] [--foreground]\n"
+    "       phonesim [--state DIR] stop | status\n"
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-c] | trace [-c] | state KEY | reset\n"
-    "       phonesim [--state DIR] [--scenario FILE] [--fast] serve [--serial SERIAL] [--foreground]\n"
-    "       phonesim [--state DIR] stop | status\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
     "While it is served, every command goes through the serving process.\n";

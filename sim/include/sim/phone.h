@@ -164,19 +164,22 @@ ProblemReporter SetProblemReporter(ProblemReporter reporter);
 // process runs a phone on it.
 void RemovePhoneState(const std::string& state_dir);
 
-// The serial number of a kept phone (ro.serialno). A phone starting its
-// drivers without one gets DefaultSerial: "PS" and twelve digits or capital
-// letters from a hash of its state directory's path, stable between runs.
-inline constexpr char kSerialProperty[] = "ro.serialno";
-std::string DefaultSerial(const std::string& state_dir);
-
-// Reboots the phone kept in `state_dir` (phonesim reboot): properties other
-// than persist.* and the drivers' power states are cleared; persist.*
-// properties, NVRAM, files and calibration values stay.
+// A reboot of the phone kept in `state_dir` while no drivers run on it:
+// properties other than persist. ones are gone, and so are the drivers'
+// power states in their stored state; persist. properties, NVRAM, files,
+// calibration values, the log and the trace stay. A missing or empty
+// directory has nothing to reboot. Throws std::runtime_error, touching
+// nothing, for a directory that is neither a phone's nor empty.
 void RebootPhoneState(const std::string& state_dir);
 
 // Directory of the build's programs and libraries (set by CTest through
 // VENDOR_BUILD_DIR, else next to the running test).
 std::string BuildDir();
+
+// The serial number of a kept phone (ro.serialno). A phone starting its
+// drivers without one gets DefaultSerial: "PS" and twelve digits or capital
+// letters from a hash of its state directory's path, stable between runs.
+inline constexpr char kSerialProperty[] = "ro.serialno";
+std::string DefaultSerial(const std::string& state_dir);
 
 }  // namespace sim
