@@ -80,7 +80,7 @@ std::string DriverState::Text() const {
 
 bool DriverState::Save(const std::string& path, std::string* error) {
   std::string lines = Text();
-  if (lines == saved_) return true;  // a served phone saves after every command
+  if (saved_ && lines == *saved_) return true;  // a served phone saves after every command
   if (phone_state::ReplaceFile(path, lines.data(), lines.size())) {
     saved_ = lines;
     return true;

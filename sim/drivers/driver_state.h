@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class DriverState {
   std::string Text() const;
 
   std::map<std::string, std::string> values_;
-  std::string saved_;  // what the file holds, as far as this store knows
+  std::optional<std::string> saved_;  // what the file is known to hold
   std::map<std::string, std::string> defaults_;
 };
 

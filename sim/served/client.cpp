@@ -18,7 +18,7 @@ namespace sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kStartWait = std::chrono::seconds(30);  // a loaded machine starts a phone slowly
+constexpr auto kStartWait = std::chrono::seconds(30);  // a loaded machine starts or stops a phone slowly
 
 Message Reply(int connection) {
   Received reply = ReceiveMessage(connection);
@@ -180,9 +180,12 @@ std::vector<std::string> ServedPhone::Stop() const {
   std::vector<std::string> problems = Ask(Open(), Message{"stop", {}}).All("warning");
   // Done once the server has let go of the state, so that whatever comes
   // next (a plain phone, another serve) finds it free.
+  Clock::time_point deadline = Clock::now() + kStartWait;
   for (;;) {
     std::optional<StateHolder> holder = LockHolder(state_dir_);
     if (!holder || holder->pid != server) break;
+    if (Clock::now() > deadline)
+      throw std::runtime_error("process " + std::to_string(server) + " still holds " + state_dir_ + " after stopping");
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return problems;

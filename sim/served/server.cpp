@@ -218,6 +218,7 @@ void PhoneServer::Serve() {
   std::vector<std::string> problems = s.Halt();
   s.listener.Reset();
   unlink(ControlPath(s.state_dir, kSocketFile).c_str());
+  s.state_lock.reset();  // the state is free for whoever comes next
   std::unique_lock<std::mutex> held(s.mu);
   s.last_problems = problems;
   s.stopped = true;

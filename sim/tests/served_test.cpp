@@ -148,6 +148,27 @@ TEST(ServedPhone, SerialDefaultsToOneOfItsState) {
   EXPECT_EQ(served.Phonesim({"getprop", "ro.serialno"}).out, serial + "\n");
 }
 
+// The server in a program of one's own, ended from another thread.
+TEST(ServedPhone, ServesInProcessUntilStopped) {
+  char dir[] = "/tmp/served-here.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  {
+    sim::ServeOptions options;
+    options.state_dir = dir;
+    options.serial = "HERE1";
+    sim::PhoneServer server(options);
+    std::thread serving([&] { server.Serve(); });
+    auto phone = sim::ServedPhone::Connect(dir);
+    ASSERT_TRUE(phone.has_value());
+    EXPECT_EQ(sim::RunCaptured(*phone, {"sh", "-c", "echo here"}).out, "here\n");
+    EXPECT_EQ(phone->Status().serial, "HERE1");
+    server.Stop();
+    serving.join();
+    EXPECT_FALSE(sim::ServedPhone::Connect(dir).has_value());
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ServedPhone, ServesAStateWhosePathIsLongerThanASocketAddress) {
   char pattern[] = "/tmp/served-long.XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -3,7 +3,9 @@
 // drivers and a sandbox that stays up, and runs commands in it on request
 // through a socket in the state directory (sim/served/README.md).
 //
-//   sim::PhoneServer server({.state_dir = dir});   // or: phonesim --state DIR serve
+//   sim::ServeOptions options;
+//   options.state_dir = dir;
+//   sim::PhoneServer server(options);                 // or: phonesim --state DIR serve
 //   std::thread serving([&] { server.Serve(); });
 //   auto phone = sim::ServedPhone::Connect(dir);
 //   int status = phone->Run({.argv = {"calibrix", "-w", "measure", "-t", "p", "-c", "5"}});
@@ -39,7 +41,7 @@ class PhoneServer {
   PhoneServer& operator=(const PhoneServer&) = delete;
 
   // Answers requests until a stop request or Stop(); returns once every
-  // command has ended.
+  // command has ended and the state is free.
   void Serve();
   // Ends Serve() from another thread, or from a signal handler.
   void Stop();
