@@ -91,7 +91,7 @@ void ChangeField(uint8_t* record, const char* value, int index, int kind) {
     case kKindReserved:
       Note(text::kLogWriteReserved, index);
       for (size_t i = 0; value[i] != '\0'; ++i) {
-        record[kReservedPosition + index + i] = static_cast<uint8_t>(value[i]);
+        record[static_cast<size_t>(kReservedPosition + index) + i] = static_cast<uint8_t>(value[i]);
         Note(text::kLogCharacter, value[i]);
       }
       Note(text::kLogLineEnd);
@@ -100,7 +100,7 @@ void ChangeField(uint8_t* record, const char* value, int index, int kind) {
       Note(text::kLogSerialIndex, index);
       memset(record + index, 0, static_cast<size_t>(SerialFieldBytes(index)));
       for (size_t i = 0; value[i] != '\0'; ++i) {
-        record[index + i] = static_cast<uint8_t>(value[i]);
+        record[static_cast<size_t>(index) + i] = static_cast<uint8_t>(value[i]);
         Note(text::kLogCharacter, value[i]);
       }
       Note(text::kLogLineEnd);
