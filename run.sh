@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for people and CI.
 #   ./run.sh session   install, build, run a station session on the simulated phone
-#   ./run.sh test      install, build, run every test (plain build, then sanitizer build)
+#   ./run.sh test      install, build, run every test (plain build, then sanitizer build),
+#                      then every fuzz target for a few seconds
+#   ./run.sh fuzz [SECONDS]  build the fuzz targets and run each for SECONDS (default 60)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -24,9 +26,14 @@ case "${1:-}" in
     ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
     build "$here/build-sanitize" -DVENDOR_SANITIZE=ON
     ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs"
+    "$here/scripts/fuzz.sh" "$here/build-fuzz" 5
+    ;;
+  fuzz)
+    "$here/scripts/install-deps.sh"
+    "$here/scripts/fuzz.sh" "$here/build-fuzz" "${2:-60}"
     ;;
   *)
-    echo "usage: $0 session|test" >&2
+    echo "usage: $0 session|test|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

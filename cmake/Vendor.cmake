@@ -19,7 +19,12 @@ function(vendor_product target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
     vendor_hidden_symbols(${target})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+    # In a fuzz build, clang's sanitizer runtime comes with the program that
+    # loads the library.
+    if(NOT VENDOR_FUZZ)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
   elseif(arg_HIDDEN_SYMBOLS)
     vendor_hidden_symbols(${target})
   endif()

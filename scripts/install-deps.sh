@@ -10,6 +10,7 @@ packages=(
   default-jdk-headless
   binutils
   locales
+  clang libclang-rt-dev
 )
 # Tests also run one case under a comma-decimal locale.
 comma_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
