@@ -8,6 +8,7 @@
 // leaves the stored record byte-identical; a write that succeeds stores
 // exactly the image; a read that succeeds gives exactly the stored values.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -19,6 +20,12 @@
 #include "nvram/hwm_data.h"
 #include "nvram_record.h"
 #include "temporary_phone.h"
+
+// Every write routine ends with sync(). Done for real thousands of times a
+// second, it would flush every file system of the machine each time; the
+// records are checked through the page cache, so here it does nothing. The
+// program exports it (CMakeLists.txt), so the loaded libraries get it too.
+extern "C" void sync() noexcept {}
 
 namespace {
 
