@@ -65,6 +65,13 @@ bool BackedUp(const Phone& phone) {
   return fs::is_directory(backup) && !fs::is_empty(backup);
 }
 
+std::vector<std::string> NvramRulesFor(int lid) {
+  const std::string record = std::to_string(lid) + " ";
+  // Sizes that leave a caller no room (0, 1) or more than its buffer holds.
+  return {record + "deny",   record + "unreadable", record + "unwritable", record + "short",
+          record + "size 0", record + "size 1",     record + "size 65536", record + "count 0"};
+}
+
 std::vector<Fault> Plan(const SweptRun& subject, const Phone& learnt, const std::vector<int>& records) {
   std::vector<Fault> faults;
   const std::string errno_text = " errno " + std::to_string(EIO);
@@ -129,22 +136,14 @@ std::string Breakdown(const RunResult& run) {
 
 }  // namespace
 
-std::vector<std::string> NvramRulesFor(int lid) {
-  const std::string record = std::to_string(lid) + " ";
-  // Sizes that leave a caller no room (0, 1) or more than its buffer holds.
-  return {record + "deny",   record + "unreadable", record + "unwritable", record + "short",
-          record + "size 0", record + "size 1",     record + "size 65536", record + "count 0"};
-}
-
-std::vector<SweepOutcome> SweepFaults(const SweptRun& subject) {
+void SweepFaults(const SweptRun& subject) {
   SCOPED_TRACE(subject.label);
-  std::vector<SweepOutcome> outcomes;
   std::unique_ptr<Phone> learnt;
   std::vector<int> written;
   const RunResult clean = RunWith(subject, {}, &learnt, &written);
   if (!Breakdown(clean).empty() || !subject.succeeded(clean)) {
     ADD_FAILURE() << subject.label << ": the run without faults does not succeed\n" << Shown(clean);
-    return outcomes;
+    return;
   }
   const std::vector<Fault> faults = Plan(subject, *learnt, written);
   learnt.reset();
@@ -152,7 +151,7 @@ std::vector<SweepOutcome> SweepFaults(const SweptRun& subject) {
   std::set<std::string> matched;
   for (const Fault& fault : faults) {
     std::unique_ptr<Phone> phone;
-    RunResult run = RunWith(subject, fault, &phone);
+    const RunResult run = RunWith(subject, fault, &phone);
     const std::string where = subject.label + " with " + fault.name + ": ";
     const std::string broken = Breakdown(run);
     if (!broken.empty()) ADD_FAILURE() << where << "the program " << broken << "\n" << Shown(run);
@@ -170,13 +169,11 @@ std::vector<SweepOutcome> SweepFaults(const SweptRun& subject) {
       SCOPED_TRACE(where);
       subject.check(*phone, run, fault.name);
     }
-    outcomes.push_back({fault.name, std::move(run)});
   }
   for (const SweepException& exception : subject.exceptions)
     if (matched.count(exception.fault) == 0)
       ADD_FAILURE() << subject.label << ": the exception \"" << exception.fault << "\" (" << exception.reason
                     << ") names no fault of this run";
-  return outcomes;
 }
 
 }  // namespace sim

@@ -9,13 +9,15 @@
 // first occurrence, at its last and every time, named "<REQUEST> first",
 // "<REQUEST> last", "<REQUEST> always" ("last" is left out for a request made
 // once); each NVRAM record the run wrote (created or changed) gets each
-// failure rule in turn, named as the rule ("18 unwritable", "61 size 0");
-// "backup fail" when the run backed NVRAM up.
+// failure rule in turn, named as the rule: deny, unreadable, unwritable,
+// short, size 0, size 1, size 65536 (more than any caller's buffer), count 0
+// ("18 unwritable", "61 size 0"); "backup fail" when the run backed NVRAM up.
 //
-//   sim::SweptRun run = {.label = "calibration l",
-//                        .argv = {"calibrix", "-w", "calibration", "-t", "l"},
+//   sim::SweptRun run = {.label = "calibration p 3cm",
+//                        .prepare = WriteCrosstalkFile,
+//                        .argv = {"calibrix", "-w", "calibration", "-t", "p", "-m", "3cm"},
 //                        .succeeded = PrintsPass,
-//                        .exceptions = {{"18 short", "the step only writes the record"}}};
+//                        .exceptions = {{"backup fail", "a failed backup counts as success"}}};
 //   sim::SweepFaults(run);
 #include <functional>
 #include <ostream>
@@ -50,17 +52,9 @@ struct SweptRun {
 // Test parameters show by their label.
 inline void PrintTo(const SweptRun& run, std::ostream* out) { *out << run.label; }
 
-struct SweepOutcome {
-  std::string fault;
-  RunResult run;
-};
-
 // Fails the running test for each fault that crashed, hung or reported an
 // unexplained success, each required success that did not come, and each
-// exception that names no fault of the run. Returns every faulted run.
-std::vector<SweepOutcome> SweepFaults(const SweptRun& run);
-
-// The rules each written NVRAM record gets, for a record `lid`.
-std::vector<std::string> NvramRulesFor(int lid);
+// exception that names no fault of the run.
+void SweepFaults(const SweptRun& run);
 
 }  // namespace sim
