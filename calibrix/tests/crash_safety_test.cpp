@@ -50,7 +50,6 @@ std::optional<std::string> Contents(const sim::Phone& phone, const char* path) {
 const std::vector<int32_t> kPrevious = {50, 500, 236};
 
 std::vector<Case> ProximitySteps() {
-  const std::vector<int32_t>& previous = kPrevious;
   return {
       {.label = "crosstalk step",
        .scenario = "samples PROX_READ_RAW 60\nsamples PROX_READ_STATE_OFFSET 0x10123",
@@ -60,8 +59,8 @@ std::vector<Case> ProximitySteps() {
                  {calibration_file::kDelta, "450\n", std::nullopt},
                  {calibration_file::k3cm, "500\n", "500\n"},
                  {calibration_file::k5cm, "236\n", "236\n"}},
-       .record_before = previous,
-       .record_after = previous,
+       .record_before = kPrevious,
+       .record_after = kPrevious,
        .writes = 2},
       {.label = "three-centimetre step",
        .scenario = "samples PROX_READ_RAW 600",
@@ -70,7 +69,7 @@ std::vector<Case> ProximitySteps() {
                  {calibration_file::k3cm, "500\n", "600\n"},
                  {calibration_file::k5cm, "236\n", "276\n"},
                  {calibration_file::kDelta, "450\n", "540\n"}},
-       .record_before = previous,
+       .record_before = kPrevious,
        .record_after = {60, 600, 276},
        .writes = 4},
   };
