@@ -33,6 +33,7 @@ struct TraceEntry {
 struct LogEntry {
   double time = 0;
   int pid = 0;
+  int tid = 0;              // thread id; the main thread's is the pid
   int priority = 0;         // 3 debug, 4 info, 6 error
   std::string tag;
   std::string message;      // exact text, line ends included
