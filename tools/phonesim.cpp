@@ -28,7 +28,7 @@ constexpr char kUsage[] =
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
-    "       phonesim [--state DIR] trace [-c] | state KEY | reset\n"
+    "       phonesim [--state DIR] trace [-c] | state KEY | reboot | reset\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n";
 
@@ -185,6 +185,14 @@ int TraceVerb(sim::Phone& phone, const Words& args) {
   return Trace(phone);
 }
 
+// Non-persist. properties and the drivers' power states go; persist.
+// properties, NVRAM, files and calibration values stay.
+int Reboot(sim::Phone& phone, const Words& args) {
+  if (!args.empty()) return kUsageError;
+  phone.Reboot();
+  return 0;
+}
+
 int DriverState(sim::Phone& phone, const Words& args) {
   if (args.size() != 1) return kUsageError;
   printf("%s\n", phone.drivers().State(args[0]).c_str());
@@ -199,6 +207,7 @@ struct Verb {
 const Verb kVerbs[] = {
     {"--", Run},           {"--shell", Shell},   {"getprop", GetProperty}, {"setprop", SetProperty},
     {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
+    {"reboot", Reboot},
 };
 
 }  // namespace

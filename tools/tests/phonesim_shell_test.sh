@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # phonesim getprop and logcat print exactly what the phone's own getprop and
-# logcat print; phonesim logcat follows the log until Ctrl-C.
+# logcat print; phonesim logcat follows the log until Ctrl-C; phonesim reboot
+# clears what a phone loses on a restart and keeps the rest.
 set -euo pipefail
 phonesim="$1"
 state="$(mktemp -d)"
@@ -57,4 +58,16 @@ status=0; wait "$follower" || status=$?
 phone logcat -c
 [ -z "$(phone logcat -d)" ] || fail "log not cleared"
 
+# Reboot: persist. properties, NVRAM, files and calibration stay; the rest
+# of the properties and the drivers' power states go.
+phone nvram seed 18 "78000000"
+phone -- sh -c 'echo 300 > /mnt/vendor/nvcfg/sensor/psensor_3cm_tmp.txt'
+printf 'set gsensor.power 1\nset gsensor.cali_x 120\n' >"$state/scenario"
+phone --scenario "$state/scenario" -- true
+phone reboot
+[ "$(phone getprop)" = "[persist.vendor.t.kept]: [1]" ] || fail "properties after reboot: $(phone getprop)"
+[ -z "$(phone state gsensor.power)" ] || fail "power state kept: $(phone state gsensor.power)"
+[ "$(phone state gsensor.cali_x)" = 120 ] || fail "calibration lost"
+[ "$(phone nvram words 18)" = "120 0 0" ] || fail "NVRAM lost: $(phone nvram words 18)"
+[ "$(phone -- cat /mnt/vendor/nvcfg/sensor/psensor_3cm_tmp.txt)" = 300 ] || fail "file lost"
 echo "phonesim shell commands: all checks passed"
