@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "phone_impl.h"
 #include "phone_layout.h"
@@ -16,16 +17,35 @@ namespace fs = std::filesystem;
 namespace sim {
 namespace {
 
-std::string Which(const std::string& name) {
+constexpr char kSystemBin[] = "/system/bin";
+constexpr char kVendorBin[] = "/vendor/bin";
+constexpr char kHostPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// Where the phone's own commands (getprop, setprop, logcat) are built; the
+// sandbox shows the folder as /system/bin.
+std::string SystemBinDir() { return BuildDir() + "/system/bin"; }
+
+// The phone's PATH: its own commands, its vendor programs, the build's
+// programs (the deliverables, which a phone has installed), then the host's
+// usual folders, so that sh and coreutils work as on the host.
+std::string PhonePath() {
+  return std::string(kSystemBin) + ":" + kVendorBin + ":" + BuildDir() + "/bin:" + kHostPath;
+}
+
+// A program name as the phone's PATH finds it, as a path inside the sandbox;
+// then the caller's PATH, for programs elsewhere on the host.
+std::string Which(const std::string& name, const std::string& state_dir) {
   if (name.find('/') != std::string::npos) return name;
-  std::string local = BuildDir() + "/bin/" + name;
-  if (access(local.c_str(), X_OK) == 0) return local;
+  const std::pair<std::string, std::string> own[] = {{SystemBinDir(), kSystemBin},
+                                                     {state_dir + kVendorBin, kVendorBin}};
+  for (const auto& [host, phone] : own)
+    if (access((host + "/" + name).c_str(), X_OK) == 0) return phone + "/" + name;
   const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::stringstream dirs(BuildDir() + "/bin:" + kHostPath + ":" + (path ? path : ""));
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return name;
 }
@@ -51,7 +71,8 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   // The host's root, less what the phone has of its own.
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
-    if (name == "mnt" || name == "vendor" || name == "proc" || name == "dev" || name == "tmp") continue;
+    if (name == "mnt" || name == "vendor" || name == "system" || name == "proc" || name == "dev" || name == "tmp")
+      continue;
     std::string path = "/" + name;
     if (entry.is_symlink()) {
       cmd.insert(cmd.end(), {"--symlink", fs::read_symlink(entry.path()).string(), path});
@@ -61,6 +82,7 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   }
   cmd.insert(cmd.end(), {"--proc", "/proc", "--dev-bind", "/dev", "/dev", "--bind", "/tmp", "/tmp", "--bind",
                          s + "/mnt", "/mnt", "--bind", s + "/vendor", "/vendor"});
+  if (access(SystemBinDir().c_str(), F_OK) == 0) cmd.insert(cmd.end(), {"--ro-bind", SystemBinDir(), kSystemBin});
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) != nullptr) cmd.insert(cmd.end(), {"--chdir", cwd});
   std::string existing = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
@@ -69,8 +91,8 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   cmd.insert(cmd.end(), {"--setenv", PHONE_STATE_ENV, s, "--setenv", PHONE_TIME_SCALE_ENV, scale, "--setenv",
                          "UMOCKDEV_DIR", impl_->drivers->testbed_dir(), "--setenv", "ASAN_OPTIONS",
                          "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing), "--setenv",
-                         "LD_PRELOAD", PreloadLibraries(), "--"});
-  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0]) : argv[i]);
+                         "LD_PRELOAD", PreloadLibraries(), "--setenv", "PATH", PhonePath(), "--"});
+  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0], s) : argv[i]);
   return cmd;
 }
 
