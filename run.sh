@@ -2,6 +2,8 @@
 # One entry point for people and CI.
 #   ./run.sh session   install, build, run a station session on the simulated phone
 #   ./run.sh test      install, build, run every test (plain build, then sanitizer build)
+#   ./run.sh test-aarch64  the same suite built for 64-bit ARM with gcc and with clang,
+#                          run under qemu (build-aarch64-sysroot/ keeps the arm64 packages)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -25,8 +27,16 @@ case "${1:-}" in
     build "$here/build-sanitize" -DVENDOR_SANITIZE=ON
     ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs"
     ;;
+  test-aarch64)
+    "$here/scripts/install-deps.sh" aarch64
+    "$here/scripts/aarch64-sysroot.sh" "$here/build-aarch64-sysroot"
+    for compiler in gcc clang; do
+      build "$here/build-aarch64-$compiler" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/aarch64-$compiler.cmake"
+      ctest --test-dir "$here/build-aarch64-$compiler" --output-on-failure -j "$jobs"
+    done
+    ;;
   *)
-    echo "usage: $0 session|test" >&2
+    echo "usage: $0 session|test|test-aarch64" >&2
     exit 2
     ;;
 esac

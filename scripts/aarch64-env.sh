@@ -66,7 +66,11 @@ child=$!
 trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
 own_namespace="$(readlink /proc/self/ns/user)"
 while [ "$(readlink "/proc/$child/ns/user" 2>/dev/null || echo "$own_namespace")" = "$own_namespace" ]; do
-  kill -0 "$child" 2>/dev/null || break
+  if ! kill -0 "$child" 2>/dev/null; then  # unshare failed and said why
+    status=0
+    wait "$child" || status=$?
+    exit "$status"
+  fi
   sleep 0.005
 done
 echo "0 0 65536" >"/proc/$child/uid_map"
