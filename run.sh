@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for people and CI.
 #   ./run.sh session   install, build, run a station session on the simulated phone
-#   ./run.sh test      install, build, run every test (plain build, then sanitizer build)
+#   ./run.sh test      install, build, run every test (plain gcc build, sanitizer build, clang build)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -24,6 +24,9 @@ case "${1:-}" in
     ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
     build "$here/build-sanitize" -DVENDOR_SANITIZE=ON
     ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs"
+    # The phone's compiler is clang: the same suite once more with it.
+    build "$here/build-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    ctest --test-dir "$here/build-clang" --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 session|test" >&2

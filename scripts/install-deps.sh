@@ -3,7 +3,7 @@
 # or with sudo available). Safe to run again.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ clang make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libumockdev-dev umockdev libglib2.0-dev
   bubblewrap
