@@ -9,6 +9,7 @@ packages=(
   bubblewrap
   default-jdk-headless
   binutils
+  blueprint-tools
   locales
 )
 # Tests also run one case under a comma-decimal locale.
