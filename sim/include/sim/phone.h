@@ -42,11 +42,15 @@ struct RunResult {
   int status = -1;          // exit status, or 128 + signal number
   std::string out;          // standard output
   std::string err;          // standard error
+  bool timed_out = false;   // killed for outliving RunOptions::limit_seconds
 };
 
 struct RunOptions {
   std::string input;                 // standard input
   std::vector<std::string> env;      // extra "NAME=value" entries
+  // Real seconds the program may run before it is killed (SIGKILL); 0: no
+  // limit. For runs that might never end, such as a sweep of failures.
+  double limit_seconds = 0;
 };
 
 class Drivers {
