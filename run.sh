@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for people and CI.
 #   ./run.sh session   install, build, run a station session on the simulated phone
-#   ./run.sh test      install, build, run every test (plain build, then sanitizer build)
+#   ./run.sh test      install, build, run every test (plain gcc build, sanitizer build, clang build)
 #   ./run.sh test-aarch64  the same suite built for 64-bit ARM with gcc and with clang,
 #                          run under qemu (build-aarch64-sysroot/ keeps the arm64 packages)
 set -euo pipefail
@@ -26,6 +26,9 @@ case "${1:-}" in
     ctest --test-dir "$here/build" --output-on-failure -j "$jobs"
     build "$here/build-sanitize" -DVENDOR_SANITIZE=ON
     ctest --test-dir "$here/build-sanitize" --output-on-failure -j "$jobs"
+    # The phone's compiler is clang: the same suite once more with it.
+    build "$here/build-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    ctest --test-dir "$here/build-clang" --output-on-failure -j "$jobs"
     ;;
   test-aarch64)
     "$here/scripts/install-deps.sh" aarch64

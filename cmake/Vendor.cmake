@@ -1,6 +1,8 @@
 # Settings every folder shares, as functions, so that no CMakeLists.txt
 # repeats them by hand.
 
+include(${CMAKE_CURRENT_LIST_DIR}/AndroidModules.cmake)
+
 # Hidden symbols: only what the code marks for export leaves the binary.
 function(vendor_hidden_symbols target)
   set_target_properties(${target} PROPERTIES
@@ -36,6 +38,7 @@ function(vendor_product target)
     endif()
     target_link_options(${target} PRIVATE "-Wl,--version-script=${arg_EXPORTS}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORTS})
+    set_target_properties(${target} PROPERTIES VENDOR_VERSION_SCRIPT ${arg_EXPORTS})
   endif()
 endfunction()
 
@@ -46,6 +49,7 @@ function(vendor_platform_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPORTS" "")
   add_library(${target} SHARED ${arg_UNPARSED_ARGUMENTS})
   vendor_product(${target} EXPORTS ${arg_EXPORTS})
+  set_target_properties(${target} PROPERTIES VENDOR_PHONE_LIBRARY lib${target})
 endfunction()
 
 # Links libraries that `target` must list among its needed libraries although

@@ -5,12 +5,13 @@
 #   scripts/install-deps.sh aarch64   also the aarch64 cross-builds and their emulation
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ clang make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libumockdev-dev umockdev libglib2.0-dev
   bubblewrap
   default-jdk-headless
   binutils
+  blueprint-tools
   locales
 )
 # The arm64 libraries themselves go into a sysroot (scripts/aarch64-sysroot.sh).

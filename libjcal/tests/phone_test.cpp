@@ -94,7 +94,7 @@ Strings CallLog(const sim::Phone& phone) {
     ADD_FAILURE() << "no load lines in the log";
     return lines;
   }
-  return Strings(lines.begin() + load.size(), lines.end());
+  return Strings(lines.begin() + static_cast<std::ptrdiff_t>(load.size()), lines.end());
 }
 
 // Driver requests on one node, "NAME" or "NAME in".
