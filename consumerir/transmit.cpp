@@ -77,7 +77,7 @@ void PackStream(uint32_t* words, BitCursor& cursor, const int* temp, int count, 
 int GenerateAndSend(int fd, int solution, int carrier_freq, const int* pattern, int pattern_len,
                     uint32_t** wave_out) {
   int* temp = pattern_len < 0 ? nullptr
-                              : static_cast<int*>(calloc(static_cast<size_t>(pattern_len > 0 ? pattern_len : 1),
+                              : static_cast<int*>(calloc(pattern_len > 0 ? static_cast<size_t>(pattern_len) : 1u,
                                                          sizeof(int)));
   if (temp == nullptr) {
     IR_LOGE(kMsgCannotAllocatePattern,

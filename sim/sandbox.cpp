@@ -1,8 +1,10 @@
 // The sandbox every program on the phone runs in: the host's root, with the
 // phone's own /mnt and /vendor, its drivers (umockdev) and its preload.
+#include <elf.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +38,7 @@ std::string PhonePath() {
 // then the caller's PATH, for programs elsewhere on the host.
 std::string Which(const std::string& name, const std::string& state_dir) {
   if (name.find('/') != std::string::npos) return name;
+  if (name == "java") return PhoneJava();
   const std::pair<std::string, std::string> own[] = {{SystemBinDir(), kSystemBin},
                                                      {state_dir + kVendorBin, kVendorBin}};
   for (const auto& [host, phone] : own)
@@ -54,7 +57,31 @@ std::string Which(const std::string& name, const std::string& state_dir) {
 // calls before the device emulation does.
 std::string PreloadLibraries() { return BuildDir() + "/lib/libphonepreload.so:libumockdev-preload.so.0"; }
 
+// The machine an ELF file is built for; 0 when it is not one.
+unsigned ElfMachine(const std::string& path) {
+  Elf64_Ehdr header{};
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  size_t got = fread(&header, 1, sizeof header, file);
+  fclose(file);
+  if (got != sizeof header || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return 0;
+  return header.e_machine;
+}
+
+// Whether this build's programs run under emulation (an aarch64 build on an
+// x86-64 host): then the host's own programs on the phone (sh, env, a shell)
+// are of another architecture than the preloads.
+bool BuildIsEmulated() {
+  static const bool emulated = ElfMachine("/proc/self/exe") != ElfMachine(Which("bwrap"));
+  return emulated;
+}
+
 }  // namespace
+
+std::string PhoneJava() {
+  const char* java = getenv("VENDOR_PHONE_JAVA");
+  return java && *java ? java : SIM_PHONE_JAVA;
+}
 
 std::string BuildDir() {
   if (const char* dir = getenv("VENDOR_BUILD_DIR")) return dir;
@@ -90,8 +117,15 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   snprintf(scale, sizeof scale, "%g", impl_->time_scale);
   cmd.insert(cmd.end(), {"--setenv", PHONE_STATE_ENV, s, "--setenv", PHONE_TIME_SCALE_ENV, scale, "--setenv",
                          "UMOCKDEV_DIR", impl_->drivers->testbed_dir(), "--setenv", "ASAN_OPTIONS",
-                         "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing), "--setenv",
-                         "LD_PRELOAD", PreloadLibraries(), "--setenv", "PATH", PhonePath(), "--"});
+                         "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing), "--setenv", "PATH", PhonePath()});
+  // Only programs of the build's architecture get the preloads: under
+  // emulation qemu hands them to each emulated program alone, so a host
+  // program's loader never meets a library it cannot load.
+  if (BuildIsEmulated()) {
+    cmd.insert(cmd.end(), {"--setenv", "QEMU_SET_ENV", "LD_PRELOAD=" + PreloadLibraries(), "--"});
+  } else {
+    cmd.insert(cmd.end(), {"--setenv", "LD_PRELOAD", PreloadLibraries(), "--"});
+  }
   for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0], s) : argv[i]);
   return cmd;
 }

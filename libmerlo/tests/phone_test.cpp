@@ -430,6 +430,26 @@ TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
   EXPECT_TRUE(Has(log, LogLine(kError, "%s", kBadSource)));
 }
 
+TEST(MerloLightCalibration, SpreadOfExactlyTenIsSteadyEnough) {
+  const struct {
+    std::vector<int> first_series;
+    int runs;
+  } cases[] = {
+      {{190, 210, 190, 210, 190, 210}, 1},  // spread 10
+      {{185, 185, 185, 185, 195, 212}, 2},  // spread 10.007, the nearest whole counts give above it
+  };
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    std::vector<int> samples(5, 200);  // warm-ups
+    samples.insert(samples.end(), c.first_series.begin(), c.first_series.end());
+    samples.push_back(200);  // a steady source from then on
+    phone.drivers().Script(LightSamples(samples));
+    EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}), "light_cali=0\nget_light_ct=1000\n");
+    EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "LIGHT_SET_POWER 1"), c.runs);
+    EXPECT_EQ(Count(Logged(phone), LogLine(kDebug, "%s", kBadSourceRetry)), c.runs - 1);
+  }
+}
+
 TEST(MerloLightCalibration, Failures) {
   const struct {
     const char* scenario;

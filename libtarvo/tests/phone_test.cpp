@@ -230,15 +230,15 @@ TEST(TarvoSar, DumpReadsFifteenRegistersIntoTheLibraryBuffer) {
   std::string expected = "Enter sar_dump\ndump data success\n";
   for (int address = 1; address <= 15; ++address)
     expected += Format("address = %#2x, value = %#4x\t\n", address,
-                       address == 15 ? 0xdeadbeefu : 0x100u + address);
+                       address == 15 ? 0xdeadbeefu : 0x100u + static_cast<unsigned>(address));
   expected +=
       "rc=0 count=15 values=library "
       "buffer=257,258,259,260,261,262,263,264,265,266,267,268,269,270,3735928559\n";
   EXPECT_EQ(run.out, expected);
   Strings requests = Requests(phone);
   ASSERT_EQ(requests.size(), 15u);
-  for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(requests[i], Format("SAR_REG_ACCESS action=1 address=%d reg_data=0", i + 1));
+  for (size_t i = 0; i < 15; ++i)
+    EXPECT_EQ(requests[i], Format("SAR_REG_ACCESS action=1 address=%zu reg_data=0", i + 1));
   EXPECT_TRUE(Contains(LogLines(phone), "4 dump data success\n"));
 }
 

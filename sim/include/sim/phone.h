@@ -171,4 +171,9 @@ void RebootPhoneState(const std::string& state_dir);
 // VENDOR_BUILD_DIR, else next to the running test).
 std::string BuildDir();
 
+// The java that runs Java programs on the phone: one of the build's own
+// architecture (VENDOR_PHONE_JAVA, in the environment or set when building).
+// Programs on the phone that are started as `java` get it.
+std::string PhoneJava();
+
 }  // namespace sim
