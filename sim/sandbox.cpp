@@ -72,7 +72,7 @@ unsigned ElfMachine(const std::string& path) {
 // x86-64 host): then the host's own programs on the phone (sh, env, a shell)
 // are of another architecture than the preloads.
 bool BuildIsEmulated() {
-  static const bool emulated = ElfMachine("/proc/self/exe") != ElfMachine(Which("bwrap"));
+  static const bool emulated = ElfMachine("/proc/self/exe") != ElfMachine(Which("bwrap", std::string()));
   return emulated;
 }
 
