@@ -1,6 +1,8 @@
 # Settings every folder shares, as functions, so that no CMakeLists.txt
 # repeats them by hand.
 
+include(${CMAKE_CURRENT_LIST_DIR}/AndroidModules.cmake)
+
 # Hidden symbols: only what the code marks for export leaves the binary.
 function(vendor_hidden_symbols target)
   set_target_properties(${target} PROPERTIES
@@ -8,28 +10,51 @@ function(vendor_hidden_symbols target)
 endfunction()
 
 # Product code: what ships on the phone (and the stand-ins of the phone's own
-# libraries). No exceptions, no RTTI. A shared library exports only what its
-# code marks, resolves every symbol at its own link and keeps the symbols of
-# the static libraries it takes in to itself. HIDDEN_SYMBOLS gives a static,
-# object or program target hidden symbols as well.
-#   vendor_product(<target> [HIDDEN_SYMBOLS])
+# libraries). No exceptions, no RTTI. A shared library exports exactly the
+# names of its version script (EXPORTS, a "<library>.map.txt" beside its
+# sources), resolves every symbol at its own link and keeps the symbols of
+# the static libraries it takes in to itself. Hidden visibility alone does
+# not make the list exact: clang leaves std:: inline template instances
+# visible. A program given EXPORTS exports those names and no others.
+# HIDDEN_SYMBOLS gives a static, object or program target hidden symbols.
+#   vendor_product(<target> [HIDDEN_SYMBOLS] [EXPORTS <version script>])
 function(vendor_product target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN_SYMBOLS" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN_SYMBOLS" "EXPORTS" "")
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    if(NOT arg_EXPORTS)
+      message(FATAL_ERROR "shared library ${target}: give its export list (EXPORTS <version script>)")
+    endif()
     vendor_hidden_symbols(${target})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
-  elseif(arg_HIDDEN_SYMBOLS)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+    # In a fuzz build, clang's sanitizer runtime comes with the program that
+    # loads the library.
+    if(NOT VENDOR_FUZZ)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+  elseif(arg_HIDDEN_SYMBOLS OR arg_EXPORTS)
     vendor_hidden_symbols(${target})
+  endif()
+  if(arg_EXPORTS)
+    cmake_path(ABSOLUTE_PATH arg_EXPORTS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    if(type STREQUAL "EXECUTABLE")
+      set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    endif()
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${arg_EXPORTS}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORTS})
+    set_target_properties(${target} PROPERTIES VENDOR_VERSION_SCRIPT ${arg_EXPORTS})
   endif()
 endfunction()
 
 # Host stand-in of a phone library: a shared library under the phone
-# library's own name (lib<name>.so).
+# library's own name (lib<name>.so), exporting the names of its version script.
+#   vendor_platform_library(<target> EXPORTS <version script> <source>...)
 function(vendor_platform_library target)
-  add_library(${target} SHARED ${ARGN})
-  vendor_product(${target})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPORTS" "")
+  add_library(${target} SHARED ${arg_UNPARSED_ARGUMENTS})
+  vendor_product(${target} EXPORTS ${arg_EXPORTS})
+  set_target_properties(${target} PROPERTIES VENDOR_PHONE_LIBRARY lib${target})
 endfunction()
 
 # Links libraries that `target` must list among its needed libraries although

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine (run as root,
 # or with sudo available). Safe to run again.
+#   scripts/install-deps.sh           the native builds
+#   scripts/install-deps.sh aarch64   also the aarch64 cross-builds and their emulation
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ clang make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libumockdev-dev umockdev libglib2.0-dev
   bubblewrap
   default-jdk-headless
   binutils
+  blueprint-tools
   locales
+  clang libclang-rt-dev
 )
+# The arm64 libraries themselves go into a sysroot (scripts/aarch64-sysroot.sh).
+[ "${1:-}" != aarch64 ] || packages+=(g++-aarch64-linux-gnu clang qemu-user-static)
 # Tests also run one case under a comma-decimal locale.
 comma_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
 missing=()

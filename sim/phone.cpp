@@ -9,7 +9,6 @@
 #include "nvram_store.h"
 #include "phone_impl.h"
 #include "phone_layout.h"
-#include "property_store.h"
 #include "state_dir.h"
 #include "state_files.h"
 
@@ -32,14 +31,6 @@ void LayOut(const std::string& state_dir) {
   std::string error;
   if (fresh && !WriteWholeFile(state_dir + "/" + kKeptBootModeFile, "0\n", &error))
     throw std::runtime_error(error);
-}
-
-// A kept phone boots with a serial number; one given before stays.
-void GiveSerial(const std::string& state_dir) {
-  if (fs::exists(property_store::KeyPath(state_dir, kSerialProperty))) return;
-  std::string serial = DefaultSerial(state_dir);
-  if (!property_store::Write(state_dir, kSerialProperty, serial.data(), serial.size()))
-    throw std::runtime_error(std::string("cannot store ") + kSerialProperty + " in " + state_dir);
 }
 
 }  // namespace
@@ -79,7 +70,6 @@ Phone::Phone(const std::string& state_dir, Kind kind) : impl_(new Impl) {
   if (kind == Kind::kKept) impl_->lock = StateLock::TakeForRun(impl_->state_dir);
   LayOut(impl_->state_dir);
   if (kind == Kind::kStateOnly) return;
-  if (kind == Kind::kKept) GiveSerial(impl_->state_dir);
   impl_->drivers = std::make_unique<DriverSet>(impl_->state_dir, impl_->time_scale);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "phone_impl.h"
@@ -31,6 +32,8 @@ RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& opt
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // A group of its own, so that the limit below ends everything it started.
+    if (options.limit_seconds > 0) setpgid(0, 0);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -48,10 +51,28 @@ RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& opt
     in_fd = -1;
   }
   signal(SIGPIPE, SIG_IGN);
+  // Past the limit the sandbox and whatever runs in it are killed; their
+  // streams then get a moment to close.
+  using Clock = std::chrono::steady_clock;
+  const bool limited = options.limit_seconds > 0;
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.limit_seconds));
   int open_outputs = 2;
   while (open_outputs > 0 || in_fd >= 0) {
+    int wait_ms = -1;
+    if (limited) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        if (result.timed_out) break;
+        kill(-pid, SIGKILL);
+        result.timed_out = true;
+        deadline = Clock::now() + std::chrono::seconds(5);
+        continue;
+      }
+      wait_ms = static_cast<int>(left);
+    }
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds, 3, wait_ms) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -76,6 +97,8 @@ RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& opt
       }
     }
   }
+  for (int fd : {out_pipe[0], err_pipe[0], in_fd})
+    if (fd >= 0) close(fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -88,23 +88,27 @@ void ChangeField(uint8_t* record, const char* value, int index, int kind) {
       record[index] = static_cast<uint8_t>(value[0]);
       Note(text::kLogWriteFlag, index, index, value[0]);
       break;
-    case kKindReserved:
+    case kKindReserved: {
       Note(text::kLogWriteReserved, index);
+      uint8_t* area = record + kReservedPosition + index;
       for (size_t i = 0; value[i] != '\0'; ++i) {
-        record[kReservedPosition + index + i] = static_cast<uint8_t>(value[i]);
+        area[i] = static_cast<uint8_t>(value[i]);
         Note(text::kLogCharacter, value[i]);
       }
       Note(text::kLogLineEnd);
       break;
-    case kKindSerial:
+    }
+    case kKindSerial: {
       Note(text::kLogSerialIndex, index);
-      memset(record + index, 0, static_cast<size_t>(SerialFieldBytes(index)));
+      uint8_t* serial = record + index;
+      memset(serial, 0, static_cast<size_t>(SerialFieldBytes(index)));
       for (size_t i = 0; value[i] != '\0'; ++i) {
-        record[index + i] = static_cast<uint8_t>(value[i]);
+        serial[i] = static_cast<uint8_t>(value[i]);
         Note(text::kLogCharacter, value[i]);
       }
       Note(text::kLogLineEnd);
       break;
+    }
     case kKindImei:
       PackImei(value, record + ImeiSlotStart(index));
       break;

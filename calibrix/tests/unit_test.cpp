@@ -1,5 +1,6 @@
 // Conversions, parsing and statistics of calibrix, run without a device.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -69,6 +70,29 @@ TEST(CalibrixVariance, NegativeAverageTruncatesTowardZero) {
   EXPECT_EQ(raw_data_avg, 0xffff);  // -1 in 16 bits
 }
 
+// The sum of squares is rounded after each product on every compiler and
+// target (contraction is off). A fused multiply-add there changes the
+// deviation's last bit, and for the second series the logged "%f" as well.
+TEST(CalibrixVariance, DeviationIsThePlainEvaluationToTheLastBit) {
+  struct Case {
+    double samples[kSampleSlots];
+    double deviation;
+    const char* printed;
+  } cases[] = {
+      // fused: 0x1.7d9f4cf754635p-2
+      {{0, 0, 0, 0, 0, 1}, 0x1.7d9f4cf754636p-2, "0.372678"},
+      // fused: 0x1.5a9bd5f5ad96ap+13, printed 11091.479472
+      {{39061, 39587, 17161, 53321, 46157, 41391}, 0x1.5a9bd5f5ad96bp+13, "11091.479473"},
+  };
+  for (const Case& c : cases) {
+    variance(c.samples);
+    EXPECT_EQ(raw_variance, c.deviation) << std::hexfloat << raw_variance;
+    char printed[32];
+    snprintf(printed, sizeof printed, "%f", raw_variance);
+    EXPECT_STREQ(printed, c.printed);
+  }
+}
+
 TEST(CalibrixAccCounts, ValueToCountRoundsHalvesAwayFromZero) {
   struct Case {
     float value;
@@ -89,11 +113,13 @@ TEST(CalibrixAccCounts, CountToValue) {
   EXPECT_EQ(acc_value_from_count(0), 0.0f);
 }
 
-TEST(CalibrixCalibrationImage, NeverMoreThanTwelveBytes) {
+// The whole image or nothing: never more than the 12-byte buffers hold, and
+// nothing at all from a record with less room than the image.
+TEST(CalibrixCalibrationImage, WholeImageOrNothing) {
   struct Case {
     int rec_size, rec_num, bytes;
-  } cases[] = {{12, 1, 12}, {4, 3, 12}, {64, 1, 12}, {12, 2, 12}, {6, 1, 6},
-               {0, 1, 0},   {-4, 3, 0}, {0x40000000, 4, 12}, {-0x40000000, -4, 12}};
+  } cases[] = {{12, 1, 12}, {4, 3, 12},  {64, 1, 12}, {12, 2, 12}, {6, 1, 0},          {11, 1, 0},
+               {4, 2, 0},   {1, 11, 0},  {0, 1, 0},   {-4, 3, 0},  {0x40000000, 4, 12}, {-0x40000000, -4, 12}};
   for (const Case& c : cases)
     EXPECT_EQ(calibration_image_bytes(c.rec_size, c.rec_num), c.bytes)
         << c.rec_size << " x " << c.rec_num;
@@ -131,6 +157,13 @@ TEST(CalibrixProximityValues, FiveCentimetreThresholdAndDelta) {
       {0, 65535, 26214, 65535},
       {65535, 0, 39321, 1},
       {7, 7, 7, 0},
+      // Just below 3000 (2999.99997) in exact arithmetic; float32 rounds it
+      // up before the truncation, where a double evaluation would give 2999.
+      {5000, 0, 3000, 60536},
+      // 16384.2: 16384.1992 rounded step by step, 16384.2012 with a fused
+      // multiply-add; the truncation is the same. Over all 2^32 inputs
+      // contraction changes the float but never the threshold.
+      {1, 40959, 16384, 40958},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(prox_5cm_threshold(c.ct, c.at_3cm), c.at_5cm) << c.ct << " " << c.at_3cm;

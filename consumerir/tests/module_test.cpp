@@ -1,6 +1,11 @@
 // The module as the framework meets it: found by the loader, its record,
 // device creation and teardown, and the carrier table.
 #include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <set>
+#include <string>
 
 #include "ir_phone.h"
 
@@ -36,11 +41,22 @@ TEST_F(ConsumerirModule, ExportsOnlyTheRecord) {
   void* handle = dlopen((sim::BuildDir() + "/lib/" + kModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_NE(dlsym(handle, "HMI"), nullptr);
-  for (const char* hidden : {"consumerir_open", "consumerir_close", "consumerir_transmit",
-                             "consumerir_get_num_carrier_freqs", "consumerir_get_carrier_freqs",
-                             "check_prop_match"})
-    EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
   dlclose(handle);
+  // The methods (consumerir_open, consumerir_transmit, ...) and any template
+  // instance a compiler leaves visible stay inside.
+  std::string command = "nm -D --defined-only " + sim::BuildDir() + "/lib/" + kModuleFile;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> symbols;
+  char line[512];
+  while (fgets(line, sizeof line, pipe) != nullptr) {
+    char kind[8], name[400];
+    ASSERT_EQ(sscanf(line, "%*s %7s %399s", kind, name), 2) << line;
+    if (strncmp(name, "__odr_asan", 10) == 0) continue;  // added by a sanitizer build
+    symbols.insert(std::string(kind) + " " + name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(symbols, std::set<std::string>{"D HMI"});
 }
 
 TEST_F(ConsumerirModule, TransmitterOpensTwiceAndClosesIndependently) {

@@ -27,13 +27,13 @@ constexpr char kThreeCentimetreFile[] = "/mnt/vendor/nvcfg/sensor/psensor_3cm_tm
 constexpr char kDeltaFile[] = "/mnt/vendor/nvcfg/sensor/psensor_3cm_ct_delta.txt";
 constexpr int kProxCaliLid = 18;
 
-// java on the phone with the probe and a calibration class. Under the
+// The phone's java with the probe and a calibration class. Under the
 // sanitizer build the sanitizer runtime is preloaded ahead of the phone's
 // preloads, the VM keeps its own fault handling, and its event log is off:
 // the VM reads a library's name after freeing it when it unloads a refused
 // library, to put it in that log.
 Strings JavaCommand(const std::string& class_jar, const Strings& calls) {
-  Strings java = {"java", "-XX:-UsePerfData"};
+  Strings java = {sim::PhoneJava(), "-XX:-UsePerfData"};
 #ifdef JCAL_ASAN_RUNTIME
   java.insert(java.end(), {"-XX:+UnlockDiagnosticVMOptions", "-XX:-LogEvents"});
 #endif
@@ -94,7 +94,7 @@ Strings CallLog(const sim::Phone& phone) {
     ADD_FAILURE() << "no load lines in the log";
     return lines;
   }
-  return Strings(lines.begin() + load.size(), lines.end());
+  return Strings(lines.begin() + static_cast<std::ptrdiff_t>(load.size()), lines.end());
 }
 
 // Driver requests on one node, "NAME" or "NAME in".

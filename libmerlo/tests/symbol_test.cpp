@@ -3,22 +3,26 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <set>
 #include <string>
 
 namespace {
 
-std::set<std::string> DefinedSymbols(const std::string& library, char type) {
+// Every defined dynamic symbol, whatever its kind: weak template instances
+// a compiler leaves visible count as exports too.
+std::set<std::string> DefinedSymbols(const std::string& library) {
   std::set<std::string> names;
   std::string command = "nm -D --defined-only " + library;
   FILE* nm = popen(command.c_str(), "r");
   if (nm == nullptr) return names;
   char line[512];
   while (fgets(line, sizeof line, nm) != nullptr) {
-    char kind = 0;
     char name[400];
-    if (sscanf(line, "%*s %c %399s", &kind, name) == 2 && kind == type) names.insert(name);
+    if (sscanf(line, "%*s %*c %399s", name) != 1) name[0] = 0;
+    if (strncmp(name, "__odr_asan", 10) == 0) continue;  // added by a sanitizer build
+    names.insert(name[0] != 0 ? name : "unparsed: " + std::string(line));
   }
   pclose(nm);
   return names;
@@ -32,7 +36,7 @@ TEST(MerloSymbols, ExportsExactlyThePlainNames) {
       "Ps_save_to_nvram", "set_to_driver", "write_nvram", "read_nvram",
       "sar_cali_crosstalk", "sar_read_reg_crosstalk", "sar_write_reg_crosstalk", "sar_dump_corsstalk",
       "acc_cali", "gy_cali", "msensor_cali"};
-  EXPECT_EQ(DefinedSymbols(MERLO_LIBRARY_PATH, 'T'), expected);
+  EXPECT_EQ(DefinedSymbols(MERLO_LIBRARY_PATH), expected);
 }
 
 TEST(MerloSymbols, SarOperationsResolveToLibtarvo) {
@@ -47,7 +51,7 @@ TEST(MerloSymbols, SarOperationsResolveToLibtarvo) {
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libtarvo.so") << name;
   }
   // libmerlo itself only imports them.
-  std::set<std::string> own = DefinedSymbols(MERLO_LIBRARY_PATH, 'T');
+  std::set<std::string> own = DefinedSymbols(MERLO_LIBRARY_PATH);
   EXPECT_EQ(own.count("sar_cali"), 0u);
   dlclose(merlo);
 }

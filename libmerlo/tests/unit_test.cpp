@@ -38,6 +38,25 @@ TEST(MerloStatistics, AverageTruncatedAndPopulationSpread) {
   }
 }
 
+// The spread is the step-by-step evaluation on every compiler and target
+// (contraction is off); a fused multiply-add in the sum of squares changes
+// its last bit for these series. At the light calibration's limit the
+// samples are whole counts, so a spread of exactly 10 stays exact.
+TEST(MerloStatistics, SpreadIsThePlainEvaluationToTheLastBit) {
+  const struct {
+    double samples[6];
+    double spread;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 1}, 0x1.7d9f4cf754636p-2},                            // fused: ...635p-2
+      {{39061, 39587, 17161, 53321, 46157, 41391}, 0x1.5a9bd5f5ad96bp+13},  // fused: ...96ap+13
+      {{190, 210, 190, 210, 190, 210}, 10.0},
+  };
+  for (const auto& c : cases) {
+    double spread = merlo_statistics::Summarize(c.samples).spread;
+    EXPECT_EQ(spread, c.spread) << std::hexfloat << spread;
+  }
+}
+
 TEST(MerloStatistics, TruncationSaturatesOutsideThe32BitRange) {
   EXPECT_EQ(merlo_statistics::TruncateToInt32(2147483647.9), 2147483647);
   EXPECT_EQ(merlo_statistics::TruncateToInt32(4294967295.0), 2147483647);

@@ -171,7 +171,7 @@ class SealkeepFilePass : public ::testing::Test {
 };
 
 TEST_F(SealkeepFilePass, WholeBlocksGoThroughTheCipherAndAShortTailStays) {
-  for (size_t size : {0, 4, 16, 20, 33, 4096}) {
+  for (size_t size : {0u, 4u, 16u, 20u, 33u, 4096u}) {
     SCOPED_TRACE(size);
     g_calls = 0;
     std::string original = Pattern(size);

@@ -128,7 +128,7 @@ TEST(SealkeepPhone, DefaultHooksRewriteTheFileUnchanged) {
   sim::Phone phone;
   const std::string path = FilePath(kProtectedEncryptedLid);
   const std::string lid = std::to_string(kProtectedEncryptedLid);
-  for (size_t size : {0, 16, 20, 4096}) {
+  for (size_t size : {0u, 16u, 20u, 4096u}) {
     SCOPED_TRACE(size);
     std::string original = Pattern(size);
     phone.WriteFile(path, original);

@@ -14,7 +14,7 @@ inline constexpr int kRounds = 3;
 
 inline void EncryptBlock(unsigned char* block) {
   for (int round = 0; round < kRounds; ++round) {
-    for (size_t i = 0; i < kBlock; ++i) block[i] = static_cast<unsigned char>(block[i] + kKey[(i + round) % kBlock]);
+    for (size_t i = 0; i < kBlock; ++i) block[i] = static_cast<unsigned char>(block[i] + kKey[(i + static_cast<size_t>(round)) % kBlock]);
     for (size_t i = 1; i < kBlock; ++i) block[i] ^= block[i - 1];
   }
 }
@@ -22,7 +22,7 @@ inline void EncryptBlock(unsigned char* block) {
 inline void DecryptBlock(unsigned char* block) {
   for (int round = kRounds - 1; round >= 0; --round) {
     for (size_t i = kBlock - 1; i >= 1; --i) block[i] ^= block[i - 1];
-    for (size_t i = 0; i < kBlock; ++i) block[i] = static_cast<unsigned char>(block[i] - kKey[(i + round) % kBlock]);
+    for (size_t i = 0; i < kBlock; ++i) block[i] = static_cast<unsigned char>(block[i] - kKey[(i + static_cast<size_t>(round)) % kBlock]);
   }
 }
 

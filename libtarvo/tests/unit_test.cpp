@@ -40,7 +40,7 @@ TEST(TarvoSensorTable, RowsInTypeOrderWithTheirRequests) {
     EXPECT_EQ(row.register_values == nullptr, want.register_count == 0);
   }
   const SENSOR_INFO& sar = sensor_info_table[SENSOR_SAR];
-  for (int i = 0; i < sar.register_count; ++i) EXPECT_EQ(sar.register_addresses[i], i + 1u);
+  for (int i = 0; i < sar.register_count; ++i) EXPECT_EQ(sar.register_addresses[i], static_cast<unsigned>(i) + 1u);
 }
 
 TEST(TarvoSensorTable, ExportedFactorStartsAtPointFourFive) { EXPECT_FLOAT_EQ(factor, 0.45f); }
@@ -56,6 +56,24 @@ TEST(TarvoVariance, AverageAndPopulationSpread) {
   ASSERT_EQ(variance(negative, 2, &average, &spread), 0);
   EXPECT_DOUBLE_EQ(average, 0.0);
   EXPECT_DOUBLE_EQ(spread, 100.0);
+}
+
+// The spread handed to the caller is the step-by-step evaluation on every
+// compiler and target (contraction is off); a fused multiply-add in the sum
+// of squares changes its last bit for these series.
+TEST(TarvoVariance, SpreadIsThePlainEvaluationToTheLastBit) {
+  struct Case {
+    int samples[6];
+    double spread;
+  } cases[] = {
+      {{0, 0, 0, 0, 0, 1}, 0x1.7d9f4cf754636p-2},                            // fused: ...635p-2
+      {{39061, 39587, 17161, 53321, 46157, 41391}, 0x1.5a9bd5f5ad96bp+13},  // fused: ...96ap+13
+  };
+  for (Case& c : cases) {
+    double average = 0, spread = 0;
+    ASSERT_EQ(variance(c.samples, 6, &average, &spread), 0);
+    EXPECT_EQ(spread, c.spread) << std::hexfloat << spread;
+  }
 }
 
 TEST(TarvoVariance, EachOutputOnlyWhenGiven) {

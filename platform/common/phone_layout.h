@@ -8,6 +8,10 @@
 /* Environment of every program run on the phone. */
 #define PHONE_STATE_ENV "PHONESIM_STATE"           /* the phone's state directory */
 #define PHONE_TIME_SCALE_ENV "PHONESIM_TIME_SCALE" /* pauses run this many times shorter */
+/* Crash-safety tests: the program is killed (SIGKILL) right before its n-th
+ * write to a file opened under one of the ':'-separated path prefixes. */
+#define PHONE_KILL_AT_WRITE_ENV "PHONESIM_KILL_AT_WRITE"
+#define PHONE_KILL_WRITE_PATHS_ENV "PHONESIM_KILL_WRITE_PATHS"
 
 /* Inside the state directory. */
 #define PHONE_PROPERTIES_DIR "properties" /* one file per property, named by its key */

@@ -62,7 +62,7 @@ void Read(int lid) {
   errno = 0;
   ssize_t got = read(id.iFileDesc, data.data(), bytes);
   int error = errno;
-  printf(" got %zd errno %d data %s", got, error, Hex(data, got > 0 ? got : 0).c_str());
+  printf(" got %zd errno %d data %s", got, error, Hex(data, got > 0 ? static_cast<size_t>(got) : 0u).c_str());
   printf(" close %d\n", NVM_CloseFileDesc(id) ? 1 : 0);
 }
 

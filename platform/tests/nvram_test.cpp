@@ -19,7 +19,7 @@ const std::vector<uint8_t> kImageBytes = {0x78, 0, 0, 0, 0x84, 0x03, 0, 0, 0x1b,
 TEST(PlatformNvram, FreshRecordsReadAsZerosOfTheirSize) {
   struct Record {
     int lid;
-    int size;
+    size_t size;
   };
   const Record records[] = {{1, 64}, {12, 12}, {18, 12}, {55, 512}, {61, 1024}};
   sim::Phone phone;

@@ -9,10 +9,10 @@
 
 namespace {
 
-// java on the phone; in the sanitizer build the sanitizer runtime is loaded
+// The phone's java; in the sanitizer build the sanitizer runtime is loaded
 // ahead of the phone's preloads and the VM keeps its own fault handling.
 sim::RunResult RunJvm(sim::Phone& phone, const std::string& which) {
-  std::vector<std::string> argv = {PLATFORM_TEST_JAVA, "-XX:-UsePerfData",
+  std::vector<std::string> argv = {sim::PhoneJava(), "-XX:-UsePerfData",
                                    "-Djava.library.path=" + sim::BuildDir() + "/lib", "-cp",
                                    PLATFORM_TEST_RUNTIME_JAR, "platformtest.RegisterProbe"};
 #ifdef PLATFORM_TEST_ASAN_RUNTIME

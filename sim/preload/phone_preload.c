@@ -6,13 +6,22 @@
  *   would on the phone.
  * - Each open() and close() of a device node is recorded (requests "open"
  *   and "close"), in the program's own order, so tests can see how requests
- *   are bracketed. */
+ *   are bracketed.
+ * - For crash-safety tests, PHONESIM_KILL_AT_WRITE=n kills the program with
+ *   SIGKILL right before its n-th write to a file it opened for writing under
+ *   one of the prefixes in PHONESIM_KILL_WRITE_PATHS ("a/:b/"). A write is a
+ *   write() or pwrite() on the file's descriptor, or the flush of a stdio
+ *   stream holding data (fflush, fclose): the C library's own writes inside
+ *   a stream cannot be seen from here, and a stream of a few bytes reaches
+ *   its file in one flush. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdarg.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -141,12 +150,53 @@ EXPORT unsigned int sleep(unsigned int seconds) {
 #define MAX_WATCHED 1024
 static char* watched[MAX_WATCHED];
 
+/* The write at which the program is killed; -1: none. */
+static long kill_at_write(void) {
+  static long target = -2;
+  if (target == -2) {
+    const char* text = getenv(PHONE_KILL_AT_WRITE_ENV);
+    long value = text != NULL ? strtol(text, NULL, 10) : 0;
+    target = value > 0 ? value : -1;
+  }
+  return target;
+}
+
+static int under_kill_prefix(const char* path) {
+  const char* prefixes = getenv(PHONE_KILL_WRITE_PATHS_ENV);
+  if (path == NULL || prefixes == NULL || kill_at_write() < 0) return 0;
+  for (const char* start = prefixes;;) {
+    const char* end = strchr(start, ':');
+    size_t length = end != NULL ? (size_t)(end - start) : strlen(start);
+    if (length > 0 && strncmp(path, start, length) == 0) return 1;
+    if (end == NULL) return 0;
+    start = end + 1;
+  }
+}
+
+static void count_write(void) {
+  static long writes;
+  if (++writes == kill_at_write()) kill(getpid(), SIGKILL);
+}
+
+/* Files counted for the kill: descriptors and stdio streams. */
+static unsigned char counted_fd[MAX_WATCHED];
+#define MAX_COUNTED_STREAMS 64
+static FILE* counted_streams[MAX_COUNTED_STREAMS];
+
+static int counted_stream(FILE* stream) {
+  for (int i = 0; stream != NULL && i < MAX_COUNTED_STREAMS; ++i)
+    if (counted_streams[i] == stream) return i;
+  return -1;
+}
+
 static int is_node(const char* path) {
   return path != NULL && strncmp(path, "/dev/", 5) == 0 && strlen(path) < 200 && strchr(path, '\t') == NULL &&
          strchr(path, '\n') == NULL;
 }
 
-static void opened(const char* path, int fd) {
+static void opened(const char* path, int flags, int fd) {
+  if (fd >= 0 && fd < MAX_WATCHED)
+    counted_fd[fd] = (flags & O_ACCMODE) != O_RDONLY && under_kill_prefix(path);
   if (fd < 0 || !is_node(path)) return;
   record_line(path, "open", 0);
   if (fd < MAX_WATCHED) {
@@ -188,7 +238,7 @@ typedef int (*openat_fn)(int, const char*, int, ...);
     }                                                           \
     int fd = next(path, flags, mode);                           \
     int saved = errno;                                          \
-    opened(path, fd);                                           \
+    opened(path, flags, fd);                                    \
     errno = saved;                                              \
     return fd;                                                  \
   }
@@ -205,7 +255,7 @@ typedef int (*openat_fn)(int, const char*, int, ...);
     }                                                             \
     int fd = next(dir, path, flags, mode);                        \
     int saved = errno;                                            \
-    opened(path, fd);                                             \
+    opened(path, flags, fd);                                      \
     errno = saved;                                                \
     return fd;                                                    \
   }
@@ -224,6 +274,7 @@ EXPORT int close(int fd) {
   }
   char* node = fd >= 0 && fd < MAX_WATCHED ? watched[fd] : NULL;
   if (node != NULL) watched[fd] = NULL;
+  if (fd >= 0 && fd < MAX_WATCHED) counted_fd[fd] = 0;
   int result = next(fd);
   int saved = errno;
   if (node != NULL) {
@@ -232,4 +283,95 @@ EXPORT int close(int fd) {
   }
   errno = saved;
   return result;
+}
+
+typedef ssize_t (*write_fn)(int, const void*, size_t);
+typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
+
+static void before_write(int fd) {
+  if (fd >= 0 && fd < MAX_WATCHED && counted_fd[fd]) count_write();
+}
+
+EXPORT ssize_t write(int fd, const void* buffer, size_t count) {
+  static write_fn next;
+  if (next == NULL) next = (write_fn)dlsym(RTLD_NEXT, "write");
+  if (next == NULL) {
+    errno = ENOSYS;
+    return -1;
+  }
+  before_write(fd);
+  return next(fd, buffer, count);
+}
+
+#define DEFINE_PWRITE(name)                                                   \
+  EXPORT ssize_t name(int fd, const void* buffer, size_t count, off_t offset) { \
+    static pwrite_fn next;                                                    \
+    if (next == NULL) next = (pwrite_fn)dlsym(RTLD_NEXT, #name);              \
+    if (next == NULL) {                                                       \
+      errno = ENOSYS;                                                         \
+      return -1;                                                              \
+    }                                                                         \
+    before_write(fd);                                                         \
+    return next(fd, buffer, count, offset);                                   \
+  }
+
+DEFINE_PWRITE(pwrite)
+DEFINE_PWRITE(pwrite64)
+
+typedef FILE* (*fopen_fn)(const char*, const char*);
+
+#define DEFINE_FOPEN(name)                                                    \
+  EXPORT FILE* name(const char* path, const char* mode) {                     \
+    static fopen_fn next;                                                     \
+    if (next == NULL) next = (fopen_fn)dlsym(RTLD_NEXT, #name);               \
+    if (next == NULL) {                                                       \
+      errno = ENOSYS;                                                         \
+      return NULL;                                                            \
+    }                                                                         \
+    FILE* stream = next(path, mode);                                          \
+    int saved = errno;                                                        \
+    if (stream != NULL && mode != NULL && strpbrk(mode, "wa+") != NULL &&     \
+        under_kill_prefix(path)) {                                            \
+      for (int i = 0; i < MAX_COUNTED_STREAMS; ++i)                           \
+        if (counted_streams[i] == NULL) {                                     \
+          counted_streams[i] = stream;                                        \
+          break;                                                              \
+        }                                                                     \
+    }                                                                         \
+    errno = saved;                                                            \
+    return stream;                                                            \
+  }
+
+DEFINE_FOPEN(fopen)
+DEFINE_FOPEN(fopen64)
+
+typedef int (*stream_fn)(FILE*);
+
+EXPORT int fflush(FILE* stream) {
+  static stream_fn next;
+  if (next == NULL) next = (stream_fn)dlsym(RTLD_NEXT, "fflush");
+  if (next == NULL) {
+    errno = ENOSYS;
+    return EOF;
+  }
+  for (int i = 0; i < MAX_COUNTED_STREAMS; ++i) {
+    FILE* counted = counted_streams[i];
+    if (counted != NULL && (stream == NULL || stream == counted) && __fpending(counted) > 0) count_write();
+  }
+  return next(stream);
+}
+
+EXPORT int fclose(FILE* stream) {
+  static stream_fn next;
+  if (next == NULL) next = (stream_fn)dlsym(RTLD_NEXT, "fclose");
+  if (next == NULL) {
+    errno = ENOSYS;
+    return EOF;
+  }
+  int slot = counted_stream(stream);
+  if (slot >= 0) {
+    counted_streams[slot] = NULL;
+    if (__fpending(stream) > 0) count_write();
+  }
+  return next(stream);
 }

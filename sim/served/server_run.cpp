@@ -12,19 +12,20 @@
 namespace sim {
 namespace {
 
-// The client's environment with the phone's entries in place of its own.
+// The client's environment with the phone's entries in place of its own;
+// the client's PATH in `path`.
 std::vector<std::string> CommandEnvironment(const std::vector<std::string>& client, PhoneServer::Impl& s,
                                             std::string* path) {
   auto phone = PhoneEnvironment(s.state_dir, s.options.time_scale, s.testbed_dir());
   std::set<std::string> replaced;
   for (const auto& entry : phone) replaced.insert(entry.first);
   std::vector<std::string> env;
-  for (const std::string& entry : client)
-    if (replaced.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+  for (const std::string& entry : client) {
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "PATH") *path = entry.substr(5);
+    if (replaced.count(name) == 0) env.push_back(entry);
+  }
   for (const auto& [name, value] : phone) env.push_back(name + "=" + value);
-  *path = "/usr/bin:/bin";
-  for (const std::string& entry : env)
-    if (entry.rfind("PATH=", 0) == 0) *path = entry.substr(5);
   return env;
 }
 
@@ -48,7 +49,7 @@ void HandleRun(PhoneServer::Impl& s, int connection, Received& request) {
   std::string path;
   std::vector<std::string> env = CommandEnvironment(message.All("env"), s, &path);
   int fds[3] = {request.fds[0].get(), request.fds[1].get(), request.fds[2].get()};
-  auto launch = s.sandbox->Start(FindProgram(argv[0], path), argv, env, cwd, fds, message.Get("tty") == "1");
+  auto launch = s.sandbox->Start(FindProgram(argv[0], s.state_dir, path), argv, env, cwd, fds, message.Get("tty") == "1");
   request.fds.clear();  // the command holds them now: its readers see their end when it ends
   bool client_here = true;
   for (;;) {

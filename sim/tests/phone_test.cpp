@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "sim/crash_safety.h"
 #include "sim/phone.h"
 
 namespace {
@@ -242,4 +245,46 @@ TEST(Phone, OpensAndClosesOfNodesAreTraced) {
                                              "write", "close"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(phone.Trace("/dev/irtx").size(), 4u);  // the plain trace leaves them out
+}
+
+TEST(Phone, ARunPastItsLimitIsKilled) {
+  sim::Phone phone;
+  sim::RunOptions options;
+  options.limit_seconds = 0.5;
+  // An hour of phone time, far beyond the limit even at the tests' scale.
+  const sim::RunResult run = phone.Run({"sh", "-c", "echo started; sleep 3600; echo finished"}, options);
+  EXPECT_TRUE(run.timed_out);
+  EXPECT_EQ(run.status, 128 + SIGKILL);
+  EXPECT_EQ(run.out, "started\n");
+  EXPECT_FALSE(phone.Run({"true"}, options).timed_out);
+}
+
+TEST(Phone, AProgramIsKilledRightBeforeTheChosenWriteToStoredData) {
+  // What the probe left after being killed before write n (nullopt: no file).
+  const struct {
+    int write;
+    std::optional<std::string> stream, record;
+  } cases[] = {
+      {1, "", std::nullopt},
+      {2, "a\n", ""},
+      {3, "a\n", "bb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("write " + std::to_string(c.write));
+    sim::Phone phone;
+    phone.WriteFile("/mnt/vendor/nvcfg/stream.txt", "old");
+    const sim::RunResult run =
+        phone.Run({"sim_probe", "writes"}, {.input = "", .env = sim::KillAtWrite(phone, c.write)});
+    EXPECT_EQ(run.status, 128 + SIGKILL);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(phone.ReadFile("/mnt/vendor/other.txt"), "x");
+    EXPECT_EQ(phone.ReadFile("/mnt/vendor/nvcfg/stream.txt"), c.stream);
+    const char* record = "/mnt/vendor/nvcfg/record.bin";
+    EXPECT_EQ(phone.FileExists(record) ? std::optional(phone.ReadFile(record)) : std::nullopt, c.record);
+  }
+  sim::Phone phone;
+  const sim::RunResult run = phone.Run({"sim_probe", "writes"}, {.input = "", .env = sim::KillAtWrite(phone, 4)});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "done\n");
+  EXPECT_EQ(phone.ReadFile("/mnt/vendor/nvcfg/record.bin"), "bbcc");
 }

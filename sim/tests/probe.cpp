@@ -160,6 +160,24 @@ int main(int argc, char** argv) {
     printf("BOOT %d %zd [%s]\n", fd >= 0, n, mode);
     if (fd >= 0) close(fd);
   }
+  if (strcmp(what, "writes") == 0) {
+    // Writes a crash-safety test counts (a stream's flush, two writes to a
+    // record) around some it does not: another folder, a file read back.
+    int other = open("/mnt/vendor/other.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (other < 0 || write(other, "x", 1) != 1) return 1;
+    close(other);
+    FILE* stream = fopen("/mnt/vendor/nvcfg/stream.txt", "w");
+    if (stream == nullptr) return 1;
+    fprintf(stream, "a\n");
+    fclose(stream);
+    int record = open("/mnt/vendor/nvcfg/record.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (record < 0 || write(record, "bb", 2) != 2 || write(record, "cc", 2) != 2) return 1;
+    close(record);
+    FILE* back = fopen("/mnt/vendor/nvcfg/stream.txt", "r");
+    if (back == nullptr) return 1;
+    fclose(back);
+    printf("done\n");
+  }
   if (strcmp(what, "pause") == 0) {
     // In the environment's locale, as programs that print "%f" run.
     setlocale(LC_ALL, "");

@@ -14,6 +14,7 @@ out="$(p --fast serve --serial STATION7)"
 case "$out" in "serving $state as process "*", serial STATION7") ;; *) fail "serve said: $out" ;; esac
 server="${out#*process }"; server="${server%%,*}"
 [ "$(p status)" = "served by process $server, serial STATION7, time scale 100" ] || fail "status: $(p status)"
+[ "$(p -- getprop ro.serialno)" = STATION7 ] || fail "the phone's own getprop: $(p -- getprop ro.serialno)"
 
 # -- and --shell: the caller's streams, exit status and environment.
 [ "$(echo in | p -- sh -c 'cat; echo err >&2' 2>/dev/null)" = in ] || fail "stdin to stdout"
@@ -41,9 +42,9 @@ first="$(p trace | awk 'NR == 1 { print ($1 >= 0 ? "since the start" : $1) }')"
 p trace -c
 [ -z "$(p trace)" ] || fail "trace -c"
 p -- calibrix -w measure -t p -c 1 >/dev/null
-[ -n "$(p logcat)" ] || fail "logcat"
+[ -n "$(p logcat -d)" ] || fail "logcat"
 p logcat -c
-[ -z "$(p logcat)" ] || fail "logcat -c"
+[ -z "$(p logcat -d)" ] || fail "logcat -c"
 p setprop vendor.station.step 4
 [ "$(p getprop vendor.station.step)" = 4 ] || fail "setprop/getprop"
 [ "$(p -- sh -c 'cat "$PHONESIM_STATE/properties/vendor.station.step"')" = 4 ] || fail "property on the phone"

@@ -33,6 +33,7 @@ struct TraceEntry {
 struct LogEntry {
   double time = 0;
   int pid = 0;
+  int tid = 0;              // thread id; the main thread's is the pid
   int priority = 0;         // 3 debug, 4 info, 6 error
   std::string tag;
   std::string message;      // exact text, line ends included
@@ -42,11 +43,15 @@ struct RunResult {
   int status = -1;          // exit status, or 128 + signal number
   std::string out;          // standard output
   std::string err;          // standard error
+  bool timed_out = false;   // killed for outliving RunOptions::limit_seconds
 };
 
 struct RunOptions {
   std::string input;                 // standard input
   std::vector<std::string> env;      // extra "NAME=value" entries
+  // Real seconds the program may run before it is killed (SIGKILL); 0: no
+  // limit. For runs that might never end, such as a sweep of failures.
+  double limit_seconds = 0;
 };
 
 class Drivers {
@@ -125,6 +130,10 @@ class Phone {
   // "/sys/class/BOOT/BOOT/boot/boot_mode"; nullopt removes the file.
   void SetBootMode(const std::optional<std::string>& contents);
 
+  // A reboot, as RebootPhoneState (below), and the running drivers' power
+  // states go back to off as well.
+  void Reboot();
+
   std::vector<LogEntry> Log() const;
   std::vector<TraceEntry> Trace() const;
   std::vector<TraceEntry> Trace(const std::string& node) const;   // one node, or "pause"
@@ -176,9 +185,14 @@ void RebootPhoneState(const std::string& state_dir);
 // VENDOR_BUILD_DIR, else next to the running test).
 std::string BuildDir();
 
-// The serial number of a kept phone (ro.serialno). A phone starting its
-// drivers without one gets DefaultSerial: "PS" and twelve digits or capital
-// letters from a hash of its state directory's path, stable between runs.
+// The java that runs Java programs on the phone: one of the build's own
+// architecture (VENDOR_PHONE_JAVA, in the environment or set when building).
+// Programs on the phone that are started as `java` get it.
+std::string PhoneJava();
+
+// The serial number of a served phone (ro.serialno). One served without a
+// serial gets DefaultSerial: "PS" and twelve digits or capital letters from
+// a hash of its state directory's path, stable between runs.
 inline constexpr char kSerialProperty[] = "ro.serialno";
 std::string DefaultSerial(const std::string& state_dir);
 
