@@ -207,7 +207,7 @@ const Verb kVerbs[] = {
 };
 
 // Verbs about the phone's life rather than what runs on it (phonesim_routes.cpp).
-const char* const kLifeVerbs[] = {"reset", "serve", "stop", "status", "reboot"};
+const char* const kLifeVerbs[] = {"reset", "serve", "stop", "status"};
 
 bool KnownVerb(const std::string& verb) {
   for (const Verb& known : kVerbs)
