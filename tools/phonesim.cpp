@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "commands.h"
-#include "sim/phone.h"
 #include "phonesim_routes.h"
+#include "sim/adb_daemon.h"
+#include "sim/phone.h"
 
 namespace {
 
@@ -27,11 +28,13 @@ constexpr char kUsage[] =
     "usage: phonesim [--state DIR] [--scenario FILE] [--fast] -- COMMAND [ARGS...]\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] serve [--serial SERIAL] [--foreground]\n"
+    "                [--adb [ADDR:]PORT [--adb-insecure]]\n"
     "       phonesim [--state DIR] stop | status\n"
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
     "       phonesim [--state DIR] trace [-c] | state KEY | reboot | reset\n"
+    "       phonesim [--state DIR] adb-trust PUBKEYFILE\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
     "While it is served, every command goes through the serving process.\n";
@@ -195,6 +198,13 @@ int DriverState(sim::Phone& phone, const Words& args) {
   return 0;
 }
 
+// Lets the host whose adb key this is use the phone's debug bridge.
+int AdbTrust(sim::Phone& phone, const Words& args) {
+  if (args.size() != 1) return kUsageError;
+  sim::TrustAdbKey(phone.state_dir(), args[0]);
+  return 0;
+}
+
 struct Verb {
   const char* name;
   int (*run)(sim::Phone& phone, const Words& args);
@@ -203,7 +213,7 @@ struct Verb {
 const Verb kVerbs[] = {
     {"--", Run},           {"--shell", Shell},   {"getprop", GetProperty}, {"setprop", SetProperty},
     {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
-    {"reboot", Reboot},
+    {"reboot", Reboot},    {"adb-trust", AdbTrust},
 };
 
 // Verbs about the phone's life rather than what runs on it (phonesim_routes.cpp).
