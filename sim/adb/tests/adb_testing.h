@@ -40,7 +40,9 @@ inline uint16_t FreePort() {
 // A served phone with its debug bridge on a free loopback port.
 class AdbPhone {
  public:
-  explicit AdbPhone(std::vector<std::string> extra = {}) : served_(Args(extra)) {
+  // `serve_options` go after "serve", `phone_options` (--scenario) before it.
+  explicit AdbPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {})
+      : served_(Args(serve_options, phone_options)) {
     std::ifstream log(served_.state_dir() + "/control/log");
     std::stringstream text;
     text << log.rdbuf();
@@ -54,9 +56,10 @@ class AdbPhone {
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
-  static std::vector<std::string> Args(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"--fast", "serve", "--adb", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
+  static std::vector<std::string> Args(const std::vector<std::string>& serve_options,
+                                       std::vector<std::string> args) {
+    args.insert(args.end(), {"--fast", "serve", "--adb", "0"});
+    args.insert(args.end(), serve_options.begin(), serve_options.end());
     return args;
   }
   ServedForTest served_;
