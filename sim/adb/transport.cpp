@@ -29,19 +29,28 @@ bool ReadExactly(int fd, void* into, size_t size) {
   return true;
 }
 
-// A host may have at most this many writes of a stream waiting for our OKAY:
-// one, and the one it sent in the same breath as our OKAY crossed.
-constexpr size_t kMaxPendingWrites = 2;
+// Writes of a stream taken from the host before its service reads them.
+constexpr size_t kBufferedWrites = 1;
 
 }  // namespace
 
 bool Stream::Deliver(std::string payload) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (closed_) return true;
-  if (input_.size() >= kMaxPendingWrites) return false;
-  input_.push_back(std::move(payload));
-  changed_.notify_all();
-  return true;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return true;
+    // The host waits for our OKAY before it writes again.
+    if (unacknowledged_ > 0) return false;
+    input_.push_back(std::move(payload));
+    changed_.notify_all();
+    // One write waits here while the service works on the one before: the
+    // host may send the next meanwhile. Beyond that, the OKAY waits for
+    // the service.
+    if (input_.size() > kBufferedWrites) {
+      ++unacknowledged_;
+      return true;
+    }
+  }
+  return connection_->Send(kOkay, local_, remote_);
 }
 
 void Stream::Acknowledged() {
@@ -67,6 +76,8 @@ bool Stream::Read(std::string* payload) {
     if (closed_) return false;
     *payload = std::move(input_.front());
     input_.pop_front();
+    if (unacknowledged_ == 0) return true;
+    --unacknowledged_;
   }
   return connection_->Send(kOkay, local_, remote_);
 }

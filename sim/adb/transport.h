@@ -34,14 +34,14 @@ class Stream : public std::enable_shared_from_this<Stream> {
   virtual void Begin() = 0;
 
   // From the connection's thread: the host wrote (false when it wrote again
-  // before the OKAY for the last write: a broken peer), took our last write,
+  // before our OKAY for its last write: a broken peer), took our last write,
   // or closed the stream (or the connection ended).
   bool Deliver(std::string payload);
   void Acknowledged();
   void Closed();
 
-  // For the service: the host's next write (an OKAY tells the host it may
-  // send more); false once the stream is closed.
+  // For the service: the host's next write; false once the stream is
+  // closed. The host gets its OKAY once the write is taken here or buffered.
   bool Read(std::string* payload);
   // Sends `bytes` in messages of the agreed size, each after the host took
   // the one before; false once the stream is closed.
@@ -61,6 +61,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
   std::mutex mu_;
   std::condition_variable changed_;
   std::deque<std::string> input_;
+  int unacknowledged_ = 0;  // writes taken without an OKAY yet
   bool can_send_ = true;
   bool closed_ = false;
 };
