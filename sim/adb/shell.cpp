@@ -181,7 +181,12 @@ class ShellStream : public Stream {
       process_.reset();  // the host went: the command is killed
       return;
     }
-    int status = process_->Wait();
+    int status = 128 + SIGKILL;
+    try {
+      status = process_->Wait();
+    } catch (const std::exception&) {
+      // The phone stopped or went down under the command: killed, as by a power cut.
+    }
     // What it printed last is in the pipes already; whatever it left running
     // in the background may go on, unheard, as on a phone.
     for (const Output& output : outputs) drain(output);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <thread>
 
 #include "adb_testing.h"
 
@@ -172,6 +173,35 @@ TEST(AdbPhones, ReachesEachPhoneBySerialAndRebootsOne) {
   Captured after = host.On(first.address(), {"shell", "getprop vendor.station.mark; getprop persist.vendor.kept"});
   EXPECT_EQ(after.out, "\n1\n");
   EXPECT_EQ(host.On(second.address(), {"shell", "getprop vendor.station.mark"}).out, "1\n");
+}
+
+TEST(AdbPhones, AStoppedPhoneEndsItsShellsAndStopsListening) {
+  SKIP_WITHOUT_ADB();
+  AdbPhone phone({"--adb-insecure"});
+  AdbHost host;
+  host.Connect(phone.address());
+  Captured shell;
+  std::thread running([&] { shell = host.On(phone.address(), {"shell", "echo started; sleep 100"}); });
+  std::string state_dir = phone.served().state_dir();
+  for (int i = 0; i < 400 && RunCaptured(phone.served().phone(), {"pgrep", "-x", "sleep"}).status != 0; ++i)
+    usleep(25000);
+  phone.served().phone().Stop();
+  running.join();  // long before the sleep's 100 s
+  EXPECT_EQ(shell.out, "started\n");
+  EXPECT_NE(shell.status, 0);
+  // The serving process ends soon after its stop answered; its port with it.
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(phone.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool listening = true;
+  for (int i = 0; i < 400 && listening; ++i) {
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listening = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    if (listening) usleep(25000);
+  }
+  EXPECT_FALSE(listening);
 }
 
 }  // namespace
