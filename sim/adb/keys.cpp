@@ -131,6 +131,17 @@ bool TrustedSignature(const std::string& state_dir, const uint8_t* token, size_t
   return false;
 }
 
+bool KeyListed(const std::string& state_dir, const std::string& key_line) {
+  std::string base64 = key_line.substr(0, key_line.find_first_of(" \t\r\n", 0));
+  base64 = base64.substr(0, base64.find('\0'));
+  if (base64.empty()) return false;
+  std::ifstream keys(KeysPath(state_dir));
+  std::string line;
+  while (std::getline(keys, line))
+    if (line.substr(0, line.find_first_of(" \t\r")) == base64) return true;
+  return false;
+}
+
 bool TrustKey(const std::string& state_dir, const std::string& key_text, std::string* error) {
   std::string line = key_text.substr(0, key_text.find('\n'));
   while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();

@@ -42,6 +42,10 @@ bool DecodeKeyStructure(const std::string& base64, std::vector<uint8_t>* modulus
 bool TrustedSignature(const std::string& state_dir, const uint8_t* token, size_t token_size,
                       const std::string& signature);
 
+// Whether the key of `key_line` ("BASE64 comment", as a host offers it) is
+// listed in the phone's adb_keys.
+bool KeyListed(const std::string& state_dir, const std::string& key_line);
+
 // Adds the key in `key_text` (an adbkey.pub file's text) to the phone's
 // adb_keys; false, with `error` set, when it holds no key. A key already
 // listed is not added again.

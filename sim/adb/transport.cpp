@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 
@@ -31,6 +32,9 @@ bool ReadExactly(int fd, void* into, size_t size) {
 
 // Writes of a stream taken from the host before its service reads them.
 constexpr size_t kBufferedWrites = 1;
+
+// How often a host waiting with an untrusted key is looked up again.
+constexpr int kKeyCheckMs = 250;
 
 }  // namespace
 
@@ -156,6 +160,16 @@ std::shared_ptr<Stream> Connection::Find(uint32_t local, bool* known) {
 void Connection::Run() {
   std::string payload;
   for (;;) {
+    if (!offered_key_.empty()) {
+      pollfd readable = {socket_.get(), POLLIN, 0};
+      if (poll(&readable, 1, kKeyCheckMs) == 0) {
+        if (KeyListed(daemon_.state_dir, offered_key_)) {
+          offered_key_.clear();
+          if (!SendBanner()) break;
+        }
+        continue;
+      }
+    }
     uint8_t bytes[kHeaderSize];
     if (!ReadExactly(socket_.get(), bytes, sizeof bytes)) break;
     Header header = DecodeHeader(bytes);
@@ -247,9 +261,10 @@ bool Connection::HandleAuth(const Header& header, const std::string& payload) {
     return SendToken();  // the host tries its next key
   }
   if (header.arg0 == kAuthPublicKey) {
-    // A phone would ask its user now; this one trusts only its adb_keys
-    // (phonesim adb-trust), so the host stays unauthorized.
+    // A phone would ask its user now; this one waits until the key is in
+    // its adb_keys (phonesim adb-trust). Meanwhile the host is unauthorized.
     fprintf(stderr, "phonesim: adb: a host with an untrusted key waits (phonesim adb-trust adds one)\n");
+    offered_key_ = payload.substr(0, payload.find('\0'));
     return true;
   }
   return false;

@@ -108,6 +108,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<bool> sum_out_{true};
   uint8_t token_[kTokenSize] = {};
   bool token_sent_ = false;
+  // The key a waiting host offered: once it is trusted (phonesim adb-trust),
+  // the host is let in, as when a phone's user allows it.
+  std::string offered_key_;
 
   std::mutex mu_;  // below
   std::condition_variable changed_;

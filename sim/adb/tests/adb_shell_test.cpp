@@ -146,8 +146,8 @@ TEST(AdbAuth, RefusesAnUntrustedHostUntilItsKeyIsTrusted) {
   EXPECT_NE(bad.err.find("not an adb public key"), std::string::npos) << bad.err;
   Captured trusted = phone.served().Phonesim({"adb-trust", host.home() + "/.android/adbkey.pub"});
   ASSERT_EQ(trusted.status, 0) << trusted.err;
-  host.Adb({"disconnect", phone.address()});
-  host.Connect(phone.address(), "device");
+  // The waiting host is let in, as when a phone's user allows it.
+  host.WaitFor(phone.address(), "device");
   EXPECT_EQ(host.On(phone.address(), {"shell", "touch /data/local/tmp/ran"}).status, 0);
   EXPECT_TRUE(std::filesystem::exists(phone.served().state_dir() + "/data/local/tmp/ran"));
 }

@@ -105,6 +105,9 @@ class AdbHost {
   void Connect(const std::string& address, const std::string& state = "device") const {
     Captured connected = Adb({"connect", address});
     ASSERT_EQ(connected.status, 0) << connected.out << connected.err;
+    WaitFor(address, state);
+  }
+  void WaitFor(const std::string& address, const std::string& state) const {
     for (int i = 0; i < 200 && State(address) != state; ++i) usleep(25000);
     ASSERT_EQ(State(address), state);
   }
