@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -204,9 +203,9 @@ int main(int argc, char** argv) {
   std::ifstream log(phone_state + "/control/log");
   std::stringstream text;
   text << log.rdbuf();
-  std::smatch found;
   std::string said = text.str();
-  if (std::regex_search(said, found, std::regex("adb on (127\\.0\\.0\\.1:[0-9]+)"))) phone_address = found[1];
+  size_t at = said.rfind("adb on ");
+  if (at != std::string::npos) phone_address = said.substr(at + 7, said.find_first_of(",\n", at) - at - 7);
   Spawn({"adb", "connect", phone_address});
   Spawn({"adb", "connect", minimal_address});
   RatioReporter reporter;

@@ -35,7 +35,7 @@ TEST(AdbLoad, FourPhonesWithEightShellsEachAndFileTransfers) {
   std::vector<Result> results(kPhones * (kShells + 1));
   std::vector<std::thread> jobs;
   for (int p = 0; p < kPhones; ++p) {
-    std::string serial = phones[p]->address();
+    std::string serial = phones[static_cast<size_t>(p)]->address();
     for (int s = 0; s < kShells; ++s) {
       Result& result = results[static_cast<size_t>(p * (kShells + 1) + s)];
       // Each stream says who it is, then enough to need many messages, on
@@ -43,7 +43,7 @@ TEST(AdbLoad, FourPhonesWithEightShellsEachAndFileTransfers) {
       std::string tag = "p" + std::to_string(p) + "s" + std::to_string(s);
       result.what = tag;
       result.status = 10 + s;
-      result.out = "LOAD" + std::to_string(p) + " " + tag + "\n" + std::string(100000 * (s + 1), 'y') + "\n";
+      result.out = "LOAD" + std::to_string(p) + " " + tag + "\n" + std::string(static_cast<size_t>(100000 * (s + 1)), 'y') + "\n";
       std::string command = "echo $(getprop ro.serialno) " + tag + "; head -c " + std::to_string(100000 * (s + 1)) +
                             " /dev/zero | tr '\\0' y; echo; echo " + tag + " >&2; exit " + std::to_string(10 + s);
       jobs.emplace_back([&host, &result, serial, command] { result.run = host.On(serial, {"shell", command}); });

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,9 +45,10 @@ class AdbPhone {
     std::ifstream log(served_.state_dir() + "/control/log");
     std::stringstream text;
     text << log.rdbuf();
-    std::smatch found;
     std::string said = text.str();
-    if (std::regex_search(said, found, std::regex("adb on 127\\.0\\.0\\.1:([0-9]+)"))) port_ = std::stoi(found[1]);
+    const std::string marker = "adb on 127.0.0.1:";
+    size_t at = said.rfind(marker);
+    if (at != std::string::npos) port_ = atoi(said.c_str() + at + marker.size());
     EXPECT_NE(port_, 0) << said;
   }
   const ServedForTest& served() const { return served_; }

@@ -51,7 +51,7 @@ TEST(AdbWire, SplitsShellPacketsHoweverTheStreamIsCut) {
     EXPECT_EQ(packets[2].data, "\x03");
   }
   ShellPacketReader reader;
-  std::string huge = "\x00\xff\xff\xff\xff";
+  const std::string huge("\x00\xff\xff\xff\xff", 5);  // stdout, 4 GiB
   EXPECT_FALSE(reader.Feed(huge.data(), 5));
   ShellPacketReader::Packet packet;
   EXPECT_FALSE(reader.Next(&packet));
