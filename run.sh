@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # One entry point for people and CI.
 #   ./run.sh session   install, build, run a station session on the simulated phone
-#   ./run.sh test      install, build, run every test (plain gcc build, sanitizer build, clang build)
+#   ./run.sh test      install, build, run every test (plain gcc build, sanitizer build, clang build),
+#                      then every fuzz target for a few seconds
+#   ./run.sh fuzz [SECONDS]  build the fuzz targets and run each for SECONDS (default 60)
 #   ./run.sh test-aarch64  the same suite built for 64-bit ARM with gcc and with clang,
 #                          run under qemu (build-aarch64-sysroot/ keeps the arm64 packages)
 set -euo pipefail
@@ -29,6 +31,11 @@ case "${1:-}" in
     # The phone's compiler is clang: the same suite once more with it.
     build "$here/build-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     ctest --test-dir "$here/build-clang" --output-on-failure -j "$jobs"
+    "$here/scripts/fuzz.sh" "$here/build-fuzz" 5
+    ;;
+  fuzz)
+    "$here/scripts/install-deps.sh"
+    "$here/scripts/fuzz.sh" "$here/build-fuzz" "${2:-60}"
     ;;
   test-aarch64)
     "$here/scripts/install-deps.sh" aarch64
@@ -39,7 +46,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 session|test|test-aarch64" >&2
+    echo "usage: $0 session|test|fuzz [SECONDS]|test-aarch64" >&2
     exit 2
     ;;
 esac

@@ -35,18 +35,27 @@ bool open_record(int lid, bool for_read, const char* routine, OpenRecord* record
 
 // A transfer that moves fewer bytes than the record holds would leave a
 // half-old, half-new image: it counts as failed, with EIO when the system
-// gave no error. So does a record with no room at all, where nothing would
-// be moved and an untouched record would pass for a stored calibration.
+// gave no error. A record with less room than the image is refused the same
+// way before anything is moved: part of a calibration stored, or read, would
+// pass for the whole of it.
 bool read_image(const OpenRecord& record, int32_t image[kImageWords]) {
-  ssize_t n = read(record.id.iFileDesc, image, static_cast<size_t>(record.bytes));
-  if (n == record.bytes && n > 0) return true;
+  if (record.bytes < kCaliImageBytes) {
+    errno = EIO;
+    return false;
+  }
+  ssize_t n = read(record.id.iFileDesc, image, kCaliImageBytes);
+  if (n == kCaliImageBytes) return true;
   if (n >= 0) errno = EIO;
   return false;
 }
 
 int write_image(const OpenRecord& record, const int32_t image[kImageWords]) {
-  ssize_t n = write(record.id.iFileDesc, image, static_cast<size_t>(record.bytes));
-  if (n == record.bytes && n > 0) return 0;
+  if (record.bytes < kCaliImageBytes) {
+    errno = EIO;
+    return -1;
+  }
+  ssize_t n = write(record.id.iFileDesc, image, kCaliImageBytes);
+  if (n == kCaliImageBytes) return 0;
   if (n >= 0) errno = EIO;
   return -1;
 }

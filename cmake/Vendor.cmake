@@ -27,7 +27,12 @@ function(vendor_product target)
       message(FATAL_ERROR "shared library ${target}: give its export list (EXPORTS <version script>)")
     endif()
     vendor_hidden_symbols(${target})
-    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+    # In a fuzz build, clang's sanitizer runtime comes with the program that
+    # loads the library.
+    if(NOT VENDOR_FUZZ)
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
   elseif(arg_HIDDEN_SYMBOLS OR arg_EXPORTS)
     vendor_hidden_symbols(${target})
   endif()

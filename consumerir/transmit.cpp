@@ -19,14 +19,19 @@ enum SolutionType : uint32_t {
   kCarrierSolution = 1,   // "PWM only": the stream is the carrier waveform
 };
 
-// Asks the driver for its solution type and hands it the carrier and the
-// fixed duty word. Failures leave solution 0 and do not stop the caller.
-int ConfigureDriver(int fd, int carrier_freq) {
+// Asks the driver for its solution type; a failed query means solution 0.
+int QuerySolution(int fd) {
   int solution = kEnvelopeSolution;
   if (ioctl(fd, IRTX_IOC_GET_SOLUTION_TYPE, &solution) == -1) {
     if (LogSwitchOn()) IR_LOGD(kMsgSolutionQueryFail);
     solution = kEnvelopeSolution;
   }
+  return solution;
+}
+
+// Hands the driver the carrier and the fixed duty word. Failures do not stop
+// the caller.
+void ConfigureCarrier(int fd, int carrier_freq) {
   int carrier = carrier_freq;
   if (ioctl(fd, IRTX_IOC_SET_CARRIER_FREQ, &carrier) == -1 && LogSwitchOn())
     IR_LOGD(kMsgSetCarrierFail, errno);
@@ -35,7 +40,13 @@ int ConfigureDriver(int fd, int carrier_freq) {
   uint32_t duty_word = kIrtxDutyCycleWord;
   if (ioctl(fd, IRTX_IOC_SET_DUTY_CYCLE, &duty_word) == -1 && LogSwitchOn())
     IR_LOGD(kMsgSetDutyFail, errno);
-  return solution;
+}
+
+// Whether the carrier leaves the solution a stream to send. An unknown
+// solution is refused later, with its own line.
+bool CarrierUsable(int carrier_freq, int solution) {
+  if (static_cast<uint32_t>(solution) > kCarrierSolution) return true;
+  return TimingUsable(ComputeTiming(carrier_freq), solution == kCarrierSolution);
 }
 
 void PackStream(uint32_t* words, BitCursor& cursor, const int* temp, int count, int solution,
@@ -154,7 +165,14 @@ extern "C" int consumerir_transmit(consumerir_device_t*, int carrier_freq, const
     IR_LOGE(kMsgOpenFail, errno);
     return -1;
   }
-  int solution = ConfigureDriver(fd, carrier_freq);
+  int solution = QuerySolution(fd);
+  // Checked once the solution is known, before the driver is given anything.
+  if (!CarrierUsable(carrier_freq, solution)) {
+    IR_LOGD(kMsgCarrierError, carrier_freq);
+    close(fd);
+    return -EINVAL;
+  }
+  ConfigureCarrier(fd, carrier_freq);
   uint32_t* wave = nullptr;
   int result = GenerateAndSend(fd, solution, carrier_freq, pattern, pattern_len, &wave);
   if (result != 0) IR_LOGE(kMsgGenerateFail);

@@ -47,6 +47,10 @@ CarrierTiming ComputeTiming(int carrier_freq) {
   return timing;
 }
 
+bool TimingUsable(const CarrierTiming& timing, bool carrier_bits) {
+  return timing.whole_cycle >= 1 && (!carrier_bits || timing.duty_cycle >= 1);
+}
+
 ConversionResult ConvertPattern(const int* pattern, int pattern_len, int mode,
                                 const CarrierTiming& timing, int* temp) {
   ConversionResult result;

@@ -28,6 +28,11 @@ inline int64_t Nearest(double value) { return static_cast<int64_t>(value + 0.5);
 bool CarrierInRange(int carrier_freq);
 // Requires CarrierInRange(carrier_freq).
 CarrierTiming ComputeTiming(int carrier_freq);
+// Whether a stream on this timing carries anything: a carrier period of at
+// least one whole bit and, on the carrier solution (carrier_bits), at least
+// one on-bit in it. Carriers above 17160000 Hz round the carrier solution's
+// duty cycle to 0, which would turn every pattern into zeros.
+bool TimingUsable(const CarrierTiming& timing, bool carrier_bits);
 
 struct PatternTotals {
   int32_t sum = 0;   // pattern entries added up, microseconds

@@ -21,4 +21,4 @@ echo "delta file: $("$PHONESIM" -- cat /mnt/vendor/nvcfg/sensor/psensor_3cm_ct_d
 step "set gsensor.start_reply text" -- AccCali GetACCCrosstalk GYsorCali GetGyroscopeConfig MsorCali
 step "" -- SarCali
 echo "bridge log (last entries):"
-"$PHONESIM" logcat | grep -a "SENSOR-JNI" | tail -n 6
+"$PHONESIM" logcat -d | grep -a "SENSOR-JNI" | tail -n 6

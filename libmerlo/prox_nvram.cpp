@@ -16,6 +16,14 @@ namespace {
 constexpr int kForWriting = 0;  // is_read of NVM_GetFileDesc
 constexpr int kForReading = 1;
 
+// A record with less room than the image fails with EIO before anything
+// moves: part of a calibration would pass for the whole of it.
+bool HoldsImage(int rec_size, int rec_num) {
+  if (calibration_image_bytes(rec_size, rec_num) == kCaliImageBytes) return true;
+  errno = EIO;
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -31,7 +39,7 @@ int write_nvram(HwmData* record) {
   }
   int32_t image[kCaliImageBytes / sizeof(int32_t)] = {record->offset_ct, record->offset_3cm,
                                                       record->offset_5cm};
-  ssize_t written = write(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num)));
+  ssize_t written = HoldsImage(rec_size, rec_num) ? write(file.iFileDesc, image, sizeof image) : -1;
   if (written < 0) {
     merlo_log::Error(kNvramWrite, errno, strerror(errno));
     NVM_CloseFileDesc(file);
@@ -53,7 +61,7 @@ int read_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[kCaliImageBytes / sizeof(int32_t)] = {};
-  if (read(file.iFileDesc, image, static_cast<size_t>(calibration_image_bytes(rec_size, rec_num))) < 0) {
+  if (!HoldsImage(rec_size, rec_num) || read(file.iFileDesc, image, sizeof image) < 0) {
     *record = HwmData{};
     merlo_log::Error(kNvramReadError, errno, strerror(errno));
   } else {

@@ -17,5 +17,5 @@ echo "delta file: $("$PHONESIM" -- cat /mnt/vendor/nvcfg/sensor/psensor_3cm_ct_d
 step "samples MAG_READ_TEXT \"10 20 30\"" -- msensor_cali
 step "set gsensor.start_reply text" -- acc_cali gy_cali
 echo "motion-sensor values (log):"
-"$PHONESIM" logcat | grep -a "sensor data: [-0-9]*,"
+"$PHONESIM" logcat -d | grep -a "sensor data: [-0-9]*,"
 step "set sar.reg.18 0x12" -- sar_read_reg_crosstalk 18 sar_dump_corsstalk sar_cali_crosstalk

@@ -28,6 +28,14 @@ uint16_t delta;
 
 bool Exists(const char* path) { return access(path, F_OK) == 0; }
 
+// A record with less room than the image fails with EIO before anything
+// moves: part of a calibration would pass for the whole of it.
+bool HoldsImage(int rec_size, int rec_num) {
+  if (calibration_image_bytes(rec_size, rec_num) == kCaliImageBytes) return true;
+  errno = EIO;
+  return false;
+}
+
 int SaveThreeCentimetre(unsigned short value) {
   offset_3cm = value;
   if (Exists(calibration_file::kDelta)) {
@@ -129,8 +137,7 @@ int write_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[3] = {record->offset_ct, record->offset_3cm, record->offset_5cm};
-  size_t bytes = static_cast<size_t>(calibration_image_bytes(rec_size, rec_num));
-  ssize_t written = write(file.iFileDesc, image, bytes);
+  ssize_t written = HoldsImage(rec_size, rec_num) ? write(file.iFileDesc, image, sizeof image) : -1;
   if (written < 0) {
     int error = errno;
     Report(kNvramWrite, __func__, error, strerror(error));
@@ -156,9 +163,8 @@ int read_nvram(HwmData* record) {
     return file.iFileDesc;
   }
   int32_t image[3] = {};
-  size_t bytes = static_cast<size_t>(calibration_image_bytes(rec_size, rec_num));
   // Deliberate: a failed read clears the record and still returns 0.
-  if (read(file.iFileDesc, image, bytes) < 0) {
+  if (!HoldsImage(rec_size, rec_num) || read(file.iFileDesc, image, sizeof image) < 0) {
     int error = errno;
     *record = HwmData{};
     Report(kNvramRead, __func__, error, strerror(error));

@@ -13,6 +13,7 @@ packages=(
   binutils
   blueprint-tools
   locales
+  clang libclang-rt-dev
 )
 # The arm64 libraries themselves go into a sysroot (scripts/aarch64-sysroot.sh).
 [ "${1:-}" != aarch64 ] || packages+=(g++-aarch64-linux-gnu clang qemu-user-static)

@@ -19,4 +19,4 @@ for part in calibrix stationkit fwlift consumerir libsealkeep libtarvo libmerlo 
   fi
 done
 echo "== phone log (last entries)"
-"$PHONESIM" logcat | tail -n 15
+"$PHONESIM" logcat -d | tail -n 15

@@ -1,9 +1,8 @@
 // What the phone recorded: its log (the format of liblog's log_entry.h) and
 // its trace, in phone time since the phone started.
-#include <stdio.h>
-
 #include <filesystem>
 
+#include "log_file.h"
 #include "phone_impl.h"
 #include "phone_layout.h"
 #include "sim/trace_file.h"
@@ -14,23 +13,16 @@ namespace fs = std::filesystem;
 namespace sim {
 
 std::vector<LogEntry> Phone::Log() const {
-  std::string data = ReadWholeFile(impl_->state_dir + "/" + PHONE_LOG_FILE);
   std::vector<LogEntry> entries;
-  size_t at = 0;
-  while (at < data.size()) {
-    size_t end = data.find('\n', at);
-    if (end == std::string::npos) break;
-    std::string header = data.substr(at, end - at);
-    double time = 0;
-    int pid = 0, priority = 0;
-    size_t tag_length = 0, message_length = 0;
-    if (sscanf(header.c_str(), "E %lf %d %d %zu %zu", &time, &pid, &priority, &tag_length, &message_length) != 5)
-      break;
-    at = end + 1;
-    if (at + tag_length + message_length + 1 > data.size()) break;
-    entries.push_back(LogEntry{time - impl_->started, pid, priority, data.substr(at, tag_length),
-                               data.substr(at + tag_length, message_length)});
-    at += tag_length + message_length + 1;
+  for (log_file::Entry& stored : log_file::Read(impl_->state_dir + "/" + kLogFileName)) {
+    LogEntry entry;
+    entry.time = static_cast<double>(stored.seconds) + stored.nanoseconds / 1e9 - impl_->started;
+    entry.pid = stored.pid;
+    entry.tid = stored.tid;
+    entry.priority = stored.priority;
+    entry.tag = std::move(stored.tag);
+    entry.message = std::move(stored.message);
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -54,7 +46,7 @@ std::vector<TraceEntry> Phone::Trace(const std::string& node) const {
 
 std::vector<TraceEntry> Phone::Trace() const { return Trace(""); }
 
-void Phone::ClearLog() { fs::remove(impl_->state_dir + "/" + PHONE_LOG_FILE); }
+void Phone::ClearLog() { log_file::Clear(impl_->state_dir + "/" + kLogFileName); }
 void Phone::ClearTrace() { fs::remove(impl_->state_dir + "/" + kTraceFile); }
 
 }  // namespace sim

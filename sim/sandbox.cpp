@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <utility>
 
 #include "phone_impl.h"
 #include "phone_layout.h"
@@ -18,17 +19,36 @@ namespace fs = std::filesystem;
 namespace sim {
 namespace {
 
-std::string Which(const std::string& name) {
+constexpr char kSystemBin[] = "/system/bin";
+constexpr char kVendorBin[] = "/vendor/bin";
+constexpr char kHostPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// Where the phone's own commands (getprop, setprop, logcat) are built; the
+// sandbox shows the folder as /system/bin.
+std::string SystemBinDir() { return BuildDir() + "/system/bin"; }
+
+// The phone's PATH: its own commands, its vendor programs, the build's
+// programs (the deliverables, which a phone has installed), then the host's
+// usual folders, so that sh and coreutils work as on the host.
+std::string PhonePath() {
+  return std::string(kSystemBin) + ":" + kVendorBin + ":" + BuildDir() + "/bin:" + kHostPath;
+}
+
+// A program name as the phone's PATH finds it, as a path inside the sandbox;
+// then the caller's PATH, for programs elsewhere on the host.
+std::string Which(const std::string& name, const std::string& state_dir) {
   if (name.find('/') != std::string::npos) return name;
   if (name == "java") return PhoneJava();
-  std::string local = BuildDir() + "/bin/" + name;
-  if (access(local.c_str(), X_OK) == 0) return local;
+  const std::pair<std::string, std::string> own[] = {{SystemBinDir(), kSystemBin},
+                                                     {state_dir + kVendorBin, kVendorBin}};
+  for (const auto& [host, phone] : own)
+    if (access((host + "/" + name).c_str(), X_OK) == 0) return phone + "/" + name;
   const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::stringstream dirs(BuildDir() + "/bin:" + kHostPath + ":" + (path ? path : ""));
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return name;
 }
@@ -52,7 +72,7 @@ unsigned ElfMachine(const std::string& path) {
 // x86-64 host): then the host's own programs on the phone (sh, env, a shell)
 // are of another architecture than the preloads.
 bool BuildIsEmulated() {
-  static const bool emulated = ElfMachine("/proc/self/exe") != ElfMachine(Which("bwrap"));
+  static const bool emulated = ElfMachine("/proc/self/exe") != ElfMachine(Which("bwrap", std::string()));
   return emulated;
 }
 
@@ -78,7 +98,8 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   // The host's root, less what the phone has of its own.
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
-    if (name == "mnt" || name == "vendor" || name == "proc" || name == "dev" || name == "tmp") continue;
+    if (name == "mnt" || name == "vendor" || name == "system" || name == "proc" || name == "dev" || name == "tmp")
+      continue;
     std::string path = "/" + name;
     if (entry.is_symlink()) {
       cmd.insert(cmd.end(), {"--symlink", fs::read_symlink(entry.path()).string(), path});
@@ -88,6 +109,7 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   }
   cmd.insert(cmd.end(), {"--proc", "/proc", "--dev-bind", "/dev", "/dev", "--bind", "/tmp", "/tmp", "--bind",
                          s + "/mnt", "/mnt", "--bind", s + "/vendor", "/vendor"});
+  if (access(SystemBinDir().c_str(), F_OK) == 0) cmd.insert(cmd.end(), {"--ro-bind", SystemBinDir(), kSystemBin});
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) != nullptr) cmd.insert(cmd.end(), {"--chdir", cwd});
   std::string existing = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
@@ -95,7 +117,7 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   snprintf(scale, sizeof scale, "%g", impl_->time_scale);
   cmd.insert(cmd.end(), {"--setenv", PHONE_STATE_ENV, s, "--setenv", PHONE_TIME_SCALE_ENV, scale, "--setenv",
                          "UMOCKDEV_DIR", impl_->drivers->testbed_dir(), "--setenv", "ASAN_OPTIONS",
-                         "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing)});
+                         "verify_asan_link_order=0" + (existing.empty() ? "" : ":" + existing), "--setenv", "PATH", PhonePath()});
   // Only programs of the build's architecture get the preloads: under
   // emulation qemu hands them to each emulated program alone, so a host
   // program's loader never meets a library it cannot load.
@@ -104,7 +126,7 @@ std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& a
   } else {
     cmd.insert(cmd.end(), {"--setenv", "LD_PRELOAD", PreloadLibraries(), "--"});
   }
-  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0]) : argv[i]);
+  for (size_t i = 0; i < argv.size(); ++i) cmd.push_back(i == 0 ? Which(argv[0], s) : argv[i]);
   return cmd;
 }
 

@@ -40,6 +40,12 @@ void AdoptStateDir(const std::string& dir) {
     throw std::runtime_error(error);
 }
 
+bool HoldsPhone(const std::string& dir, const char* action) {
+  Kind kind = KindOf(dir);
+  if (kind == Kind::kOther) Refuse(dir, action);
+  return kind == Kind::kPhone;
+}
+
 void RemovePhoneState(const std::string& dir) {
   Kind kind = KindOf(dir);
   if (kind == Kind::kMissing) return;

@@ -18,5 +18,9 @@ inline constexpr char kEmmcImagesDir[] = "emmc";
 // Creates `dir` when missing and marks it when empty. Throws
 // std::runtime_error for any other directory without the marker.
 void AdoptStateDir(const std::string& dir);
+// Whether `dir` holds a phone (false: missing or empty). Throws
+// std::runtime_error, naming `action`, for any other directory without the
+// marker.
+bool HoldsPhone(const std::string& dir, const char* action);
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 // phonesim: runs commands on a persistent simulated phone and looks into it.
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "log_entry.h"
-#include "phone_layout.h"
+#include "commands.h"
 #include "sim/phone.h"
 
 namespace {
@@ -27,7 +27,8 @@ constexpr char kUsage[] =
     "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
-    "       phonesim [--state DIR] logcat [-c] | trace [-c] | state KEY | reset\n"
+    "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
+    "       phonesim [--state DIR] trace [-c] | state KEY | reboot | reset\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n";
 
@@ -72,17 +73,6 @@ std::string Printable(const std::string& text) {
     }
   }
   return out;
-}
-
-int Logcat(const sim::Phone& phone) {
-  for (const sim::LogEntry& e : phone.Log()) {
-    std::string message = e.message;
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    printf("%10.3f %5d %c %s: %s\n", e.time, e.pid,
-           LogPriorityLetter(e.priority), e.tag.c_str(),
-           Printable(message).c_str());
-  }
-  return 0;
 }
 
 int Trace(const sim::Phone& phone) {
@@ -164,19 +154,8 @@ int Shell(sim::Phone& phone, const Words&) {
   return RunAttached(phone, {shell && *shell ? shell : "/bin/sh"});
 }
 
-int GetProperty(sim::Phone& phone, const Words& args) {
-  if (args.size() == 1) {
-    printf("%s\n", phone.GetProperty(args[0]).c_str());
-    return 0;
-  }
-  if (!args.empty()) return kUsageError;
-  std::vector<std::string> keys;
-  for (const auto& entry : std::filesystem::directory_iterator(phone.state_dir() + "/" + PHONE_PROPERTIES_DIR))
-    if (entry.path().filename().string()[0] != '.') keys.push_back(entry.path().filename());
-  std::sort(keys.begin(), keys.end());
-  for (const std::string& key : keys) printf("[%s]: [%s]\n", key.c_str(), phone.GetProperty(key).c_str());
-  return 0;
-}
+// What the phone's own getprop prints.
+int GetProperty(sim::Phone& phone, const Words& args) { return phone_commands::Getprop(phone.state_dir(), args); }
 
 int SetProperty(sim::Phone& phone, const Words& args) {
   if (args.size() != 2) return kUsageError;
@@ -184,12 +163,18 @@ int SetProperty(sim::Phone& phone, const Words& args) {
   return 0;
 }
 
+volatile sig_atomic_t logcat_stop = 0;
+
+void StopLogcat(int) { logcat_stop = 1; }
+
+// What the phone's own logcat prints. Following the log ends on Ctrl-C (or a
+// closed pipe) with the phone closed properly, its testbed removed.
 int LogcatVerb(sim::Phone& phone, const Words& args) {
-  if (args.size() == 1 && args[0] == "-c") {
-    phone.ClearLog();
-    return 0;
-  }
-  return Logcat(phone);
+  struct sigaction action = {};
+  action.sa_handler = StopLogcat;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return phone_commands::Logcat(phone.state_dir(), args, &logcat_stop);
 }
 
 int TraceVerb(sim::Phone& phone, const Words& args) {
@@ -198,6 +183,14 @@ int TraceVerb(sim::Phone& phone, const Words& args) {
     return 0;
   }
   return Trace(phone);
+}
+
+// Non-persist. properties and the drivers' power states go; persist.
+// properties, NVRAM, files and calibration values stay.
+int Reboot(sim::Phone& phone, const Words& args) {
+  if (!args.empty()) return kUsageError;
+  phone.Reboot();
+  return 0;
 }
 
 int DriverState(sim::Phone& phone, const Words& args) {
@@ -214,6 +207,7 @@ struct Verb {
 const Verb kVerbs[] = {
     {"--", Run},           {"--shell", Shell},   {"getprop", GetProperty}, {"setprop", SetProperty},
     {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
+    {"reboot", Reboot},
 };
 
 }  // namespace

@@ -28,10 +28,6 @@ std::vector<std::string> Calibration(const std::string& type, std::vector<std::s
 // warm-up reads, the offset read, power off) whose result it ignores: the
 // step has its crosstalk value by then.
 const char kOffsetRead[] = "the crosstalk step ignores its offset read";
-// A record the NVRAM service reports smaller than the 12-byte image takes
-// only part of the calibration. Refusing such records is a change of its own
-// (calibrix, libtarvo, libmerlo); until it is in, either verdict passes here.
-const char kSmallRecord[] = "a record smaller than the 12-byte image (refused by its own change)";
 
 std::vector<sim::SweptRun> Calibrations() {
   return {
@@ -52,14 +48,12 @@ std::vector<sim::SweptRun> Calibrations() {
        .prepare = [](sim::Phone& phone) { phone.WriteFile(calibration_file::kCt, "60\n"); },
        .scenario = "samples PROX_READ_RAW 600",
        .argv = Calibration("p", {"-m", "3cm"}),
+       // Records with less room than the 12-byte image are refused, never a pass.
        .extra_nvram_rules = {"18 size 4", "18 size 11"},
        .exceptions = {{"18 unreadable", "the step writes the record without reading it"},
                       {"18 short", "the step writes the record without reading it"},
                       {"18 size 65536", "a larger record still takes the whole 12-byte image"},
-                      {"backup fail", "a failed backup counts as success"},
-                      {"18 size 1", kSmallRecord, false},
-                      {"18 size 4", kSmallRecord, false},
-                      {"18 size 11", kSmallRecord, false}}},
+                      {"backup fail", "a failed backup counts as success"}}},
   };
 }
 

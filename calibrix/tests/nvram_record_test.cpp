@@ -86,6 +86,70 @@ TEST(CalibrixGetconfigProximity, UnreadRecordFailsWith255) {
   for (const sim::PhoneCase& c : cases) Check(c);
 }
 
+// A record the service reports with less room than the 12-byte image holds
+// no calibration: every routine of files 12 and 18 refuses it before moving
+// anything, as a failed read or write, and the stored record stays as it was.
+TEST(CalibrixCalibrationRecords, RecordsSmallerThanTheImageAreRefused) {
+  struct Room {
+    std::vector<std::string> rules;  // each after the LID
+    bool fits;
+  } rooms[] = {{{"size 1"}, false},           {{"size 4"}, false}, {{"size 11"}, false},
+               {{"size 12"}, true},           {{"size 4", "count 2"}, false},
+               {{"size 4", "count 3"}, true}};
+  const std::vector<int32_t> kept = {1, 2, 3};
+  const std::string read_eio = "nvram read = 5(Input/output error)\n";
+  const std::string write_eio = "nvram write = 5(Input/output error)\n";
+  const std::string written_acc = "[WN]    9.8067    1.0000   -1.0000 => 65536  6683 -6683\n";
+  for (const Room& room : rooms) {
+    std::string described;
+    for (const std::string& rule : room.rules) described += (described.empty() ? "" : ", ") + rule;
+    auto under = [&room](int lid, const std::vector<int32_t>& words) {
+      return [lid, words, rules = room.rules](sim::Phone& phone) {
+        phone.WriteNvram(lid, WordBytes(words));
+        for (const std::string& rule : rules) phone.AddNvramFault(std::to_string(lid) + " " + rule);
+      };
+    };
+    struct Case {
+      sim::PhoneCase run;
+      int lid;
+      std::vector<int32_t> stored_after;
+    } cases[] = {
+        {{.label = "getconfig p, 18 " + described,
+          .prepare = under(18, {120, 900, 432}),
+          .argv = kGetconfigP,
+          .out = room.fits ? "Success getconfig Psensor : CT = 120   delta = 780   3cm = 900   \n"
+                           : "read_nvram: " + read_eio + "Fail config_read_from_nv: -1\n",
+          .status = room.fits ? 0 : 255},
+         18,
+         {120, 900, 432}},
+        {{.label = "write_nvram, 18 " + described,
+          .prepare = under(18, kept),
+          .argv = ProbeArgs({"write_nvram", "100", "600", "300"}),
+          .out = room.fits ? "result 0\n" : "write_nvram: " + write_eio + "result -1\n"},
+         18,
+         room.fits ? std::vector<int32_t>{100, 600, 300} : kept},
+        {{.label = "gsensor_read_nvram, 12 " + described,
+          .prepare = under(12, {65536, 6683, -6683}),
+          .argv = ProbeArgs({"gsensor_read_nvram"}),
+          .out = room.fits ? "[RN]    9.8067    1.0000   -1.0000 => 65536  6683 -6683\n"
+                             "result 0 9.8067 1.0000 -1.0000 77\n"
+                           : "gsensor_read_nvram: " + read_eio + "result -1 0.0000 0.0000 0.0000 77\n"},
+         12,
+         {65536, 6683, -6683}},
+        {{.label = "gsensor_write_nvram, 12 " + described,
+          .prepare = under(12, kept),
+          .argv = ProbeArgs({"gsensor_write_nvram", "9.80665", "1.0", "-1.0"}),
+          .out = written_acc + (room.fits ? "result 0\n" : "gsensor_write_nvram: " + write_eio + "result -1\n")},
+         12,
+         room.fits ? std::vector<int32_t>{65536, 6683, -6683} : kept},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.run.label);
+      EXPECT_EQ(sim::Words(Check(c.run)->ReadNvram(c.lid)), c.stored_after);
+    }
+  }
+}
+
 TEST(CalibrixProximityRecord, ReadFillsSlotsOneToThree) {
   std::unique_ptr<sim::Phone> phone = Check(
       {.prepare = Stored(18, {120, 900, 432}), .argv = ProbeArgs({"read_nvram"}), .out = "result 0 77 120 900 432\n"});

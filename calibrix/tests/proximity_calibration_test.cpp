@@ -242,10 +242,21 @@ TEST(CalibrixProximityCalibration, NvramFailuresOfTheThreeCentimetreStep) {
        "write_nvram: nvram write = 9(Bad file descriptor)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
        false},
       {"18 deny", "write_nvram: nvram open = -1\nFail config_write_to_nv: -1\nFail save to nv!\n", 255, false},
-      // Nothing can be stored in a record with no room: never a pass.
+      // Nothing can be stored in a record with less room than the image:
+      // never a pass.
       {"18 size 0",
        "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
        false},
+      {"18 size 1",
+       "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
+       false},
+      {"18 size 4",
+       "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
+       false},
+      {"18 size 11",
+       "write_nvram: nvram write = 5(Input/output error)\nFail config_write_to_nv: -1\nFail save to nv!\n", 255,
+       false},
+      {"18 size 12", "pass \n", 0, true},
       // The record is written; only its backup failed.
       {"backup fail", "pass \n", 0, true},
   };
@@ -262,6 +273,7 @@ TEST(CalibrixProximityCalibration, NvramFailuresOfTheThreeCentimetreStep) {
                                                .status = c.status});
     EXPECT_EQ(phone->ReadFile(k5cmFile), "300\n");
     EXPECT_EQ(phone->FileExists(kDeltaFile), c.delta_written);
+    EXPECT_EQ(phone->ReadNvram(18) == Image(100, 600, 300), c.delta_written);
   }
 }
 

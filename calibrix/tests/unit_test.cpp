@@ -113,11 +113,13 @@ TEST(CalibrixAccCounts, CountToValue) {
   EXPECT_EQ(acc_value_from_count(0), 0.0f);
 }
 
-TEST(CalibrixCalibrationImage, NeverMoreThanTwelveBytes) {
+// The whole image or nothing: never more than the 12-byte buffers hold, and
+// nothing at all from a record with less room than the image.
+TEST(CalibrixCalibrationImage, WholeImageOrNothing) {
   struct Case {
     int rec_size, rec_num, bytes;
-  } cases[] = {{12, 1, 12}, {4, 3, 12}, {64, 1, 12}, {12, 2, 12}, {6, 1, 6},
-               {0, 1, 0},   {-4, 3, 0}, {0x40000000, 4, 12}, {-0x40000000, -4, 12}};
+  } cases[] = {{12, 1, 12}, {4, 3, 12},  {64, 1, 12}, {12, 2, 12}, {6, 1, 0},          {11, 1, 0},
+               {4, 2, 0},   {1, 11, 0},  {0, 1, 0},   {-4, 3, 0},  {0x40000000, 4, 12}, {-0x40000000, -4, 12}};
   for (const Case& c : cases)
     EXPECT_EQ(calibration_image_bytes(c.rec_size, c.rec_num), c.bytes)
         << c.rec_size << " x " << c.rec_num;

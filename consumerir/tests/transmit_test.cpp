@@ -208,6 +208,43 @@ TEST_F(ConsumerirTransmit, CarriersOutsideTheTimingRangeAreRefusedUntouched) {
   }
 }
 
+// Above 17160000 Hz the carrier solution's duty cycle rounds to 0: every
+// word would be 0. Such carriers are refused on that solution once the driver
+// has named it, before it is given the carrier or anything to send; the
+// envelope solution still sends them. A 1 us entry is 26 bits there.
+TEST_F(ConsumerirTransmit, CarriersWithoutAnOnBitAreRefusedOnTheCarrierSolution) {
+  struct Case {
+    const char* carrier;
+    const char* solution;
+    std::string out;
+  } cases[] = {
+      {"17160000", "0", "transmit: 0\nwords: 0x3ffffff 0x0 0x2\n"},
+      {"17160000", "1", "transmit: 0\nwords: 0x1555555 0x0 0x2\n"},
+      {"17160001", "0", "transmit: 0\nwords: 0x3ffffff 0x0 0x2\n"},
+      {"17160001", "1", "transmit: -22\n"},
+      {"17333333", "0", "transmit: 0\nwords: 0x3ffffff 0x0 0x2\n"},
+      {"17333333", "1", "transmit: -22\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.carrier) + " Hz, solution " + c.solution);
+    phone_.ClearLog();
+    phone_.ClearTrace();
+    phone_.drivers().Script(std::string("set irtx.solution ") + c.solution);
+    sim::RunResult run = Send({c.carrier, "1", "1"});
+    EXPECT_EQ(run.out, c.out);
+    if (run.out == "transmit: -22\n") {
+      EXPECT_EQ(ModuleLog(), (std::vector<IrLogLine>{
+                                 {kDebug, SwitchLine("", 0)},
+                                 {kDebug, std::string("[IRTX] carrier_freq error, carrier_freq=") + c.carrier + "\n"}}));
+      EXPECT_EQ(DriverRequests(), std::vector<std::string>{"IRTX_IOC_GET_SOLUTION_TYPE"});
+      EXPECT_EQ(sim::Timeline(phone_.TraceWithOpens("/dev/irtx")),
+                (std::vector<std::string>{"open /dev/irtx", "IRTX_IOC_GET_SOLUTION_TYPE", "close /dev/irtx"}));
+    } else {
+      EXPECT_EQ(DriverRequests().at(1), std::string("IRTX_IOC_SET_CARRIER_FREQ ") + c.carrier);
+    }
+  }
+}
+
 TEST_F(ConsumerirTransmit, NegativeEntriesAndLengthsAreRefused) {
   sim::RunResult run = Send({"38000", "100", "-5", "50"});
   EXPECT_EQ(run.out, "transmit: -22\n");

@@ -61,6 +61,28 @@ TEST(ConsumerirTiming, CarrierRangeEndsWhereTheBitPeriodRoundsToZero) {
   EXPECT_EQ(slow.whole_cycle, 3);
 }
 
+// The carrier solution needs an on-bit in every carrier period: its duty
+// cycle, nearest(cycle x 0.33), reaches 0 above 17160000 Hz, where a stream
+// would be all zeros. The envelope solution keeps the whole range.
+TEST(ConsumerirTiming, CarrierSolutionNeedsAnOnBitPerPeriod) {
+  struct Case {
+    int carrier;
+    int duty_cycle;
+    bool carrier_usable;
+  } cases[] = {{1, 1, true},         {38000, 1, true},          {5777777, 1, true},
+               {17160000, 1, true},  {17160001, 0, false},      {17250000, 0, false},
+               {kMaxCarrierFreq, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carrier);
+    CarrierTiming t = ComputeTiming(c.carrier);
+    EXPECT_EQ(t.duty_cycle, c.duty_cycle);
+    EXPECT_GE(t.whole_cycle, 2);
+    EXPECT_TRUE(TimingUsable(t, false));
+    EXPECT_EQ(TimingUsable(t, true), c.carrier_usable);
+  }
+  EXPECT_FALSE(TimingUsable(CarrierTiming{.period = 1, .cycle = 0.4, .whole_cycle = 0}, false));
+}
+
 TEST(ConsumerirConversion, ModeZeroRoundsToWholeCarrierPeriods) {
   CarrierTiming t = ComputeTiming(38000);
   std::vector<int> pattern = {100, 50};

@@ -36,12 +36,13 @@ inline constexpr int PRODUCT_INFO_LID = 61;
 inline constexpr int kCaliImageBytes = 12;
 
 // Bytes a calibration routine moves for a record the NVRAM service reports as
-// rec_size x rec_num: that product, never more than the 12-byte image (the
-// callers' buffers hold no more) nor less than 0.
+// rec_size x rec_num: the whole 12-byte image (never more: the callers'
+// buffers hold no more), or 0 when the record has less room than the image.
+// Such a record is refused, reading and writing alike: moving part of the
+// image would store or read a cut calibration and still count as success.
 inline int calibration_image_bytes(int rec_size, int rec_num) {
   long long bytes = static_cast<long long>(rec_size) * rec_num;
-  if (bytes < 0) return 0;
-  return bytes > kCaliImageBytes ? kCaliImageBytes : static_cast<int>(bytes);
+  return bytes >= kCaliImageBytes ? kCaliImageBytes : 0;
 }
 // Accelerometer image counts are 1/65536 of standard gravity.
 inline constexpr float kStandardGravity = 9.80665f;

@@ -326,6 +326,33 @@ TEST(MerloProximity, NvramFailures) {
   }
 }
 
+// A record with less room than the 12-byte image is refused before anything
+// moves: the calibration fails with "Fail save to nv!" and -1, a read clears
+// the record as every failed read does; the stored record stays.
+TEST(MerloProximity, RecordsSmallerThanTheImageAreRefused) {
+  const std::vector<uint8_t> kept = sim::WordBytes({1, 2, 3});
+  for (int size : {1, 4, 11, 12}) {
+    const bool fits = size == 12;
+    SCOPED_TRACE("18 size " + std::to_string(size));
+    sim::Phone phone;
+    phone.WriteNvram(PROX_CALI_LID, kept);
+    phone.AddNvramFault("18 size " + std::to_string(size));
+    EXPECT_EQ(RunHost(phone, {"read_nvram"}),
+              fits ? "record 7,1,2,3\nread_nvram=0\n" : "record 0,0,0,0\nread_nvram=0\n");
+    phone.drivers().Script("samples PROX_READ_RAW 100");
+    phone.WriteFile(calibration_file::k3cm, "300\n");
+    EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}),
+              std::string("ProxUncoverCalibrate=") + (fits ? "0" : "-1") + "\n");
+    EXPECT_EQ(phone.ReadNvram(PROX_CALI_LID), fits ? sim::WordBytes({100, 300, 100}) : kept);
+    EXPECT_EQ(phone.FileExists(calibration_file::kDelta), fits);
+    Strings log = Logged(phone);
+    EXPECT_EQ(Has(log, LogLine(kError, "nvram read = 5(Input/output error)\n")), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, "nvram write = 5(Input/output error)\n")), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, kNvramWriteFailed, -1)), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, "%s", kSaveFailed)), !fits);
+  }
+}
+
 TEST(MerloProximity, ReadNvramFailureClearsTheRecord) {
   sim::Phone phone;
   phone.WriteNvram(PROX_CALI_LID, {120, 0, 0, 0, 0x84, 3, 0, 0, 0xb0, 1, 0, 0});

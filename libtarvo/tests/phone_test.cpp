@@ -588,6 +588,54 @@ TEST_F(TarvoRecord, RecordFailures) {
   for (const sim::PhoneCase& c : cases) sim::RunOnFreshPhone(c);
 }
 
+// A record with less room than the 12-byte image is refused before anything
+// moves: a write fails (and so does the crosstalk step that makes it), a read
+// clears the record as every failed read does; the stored record stays.
+TEST(TarvoRecordRoom, RecordsSmallerThanTheImageAreRefused) {
+  const std::string write_eio = "ERROR:write_nvram: nvram write = 5(Input/output error)\n";
+  for (int size : {1, 4, 11, 12}) {
+    const bool fits = size == 12;
+    const std::string rule = "18 size " + std::to_string(size);
+    auto prepare = [rule](sim::Phone& phone) {
+      phone.WriteNvram(PROX_CALI_LID, sim::WordBytes({1, 2, 3}));
+      phone.WriteFile(calibration_file::k3cm, "300\n");
+      phone.AddNvramFault(rule);
+    };
+    struct Case {
+      sim::PhoneCase run;
+      std::vector<int32_t> stored_after;
+      bool delta_written;
+    } cases[] = {
+        {{.label = rule + ", write_nvram",
+          .prepare = prepare,
+          .argv = {"tarvo_host", "write_nvram", "5", "6", "7"},
+          .out = fits ? "rc=0\n" : write_eio + "rc=-1\n"},
+         fits ? std::vector<int32_t>{5, 6, 7} : std::vector<int32_t>{1, 2, 3},
+         false},
+        {{.label = rule + ", read_nvram",
+          .prepare = prepare,
+          .argv = {"tarvo_host", "read_nvram"},
+          .out = fits ? "rc=0 slots=77,1,2,3\n"
+                      : "ERROR:read_nvram: nvram read = 5(Input/output error)\nrc=0 slots=0,0,0,0\n"},
+         {1, 2, 3},
+         false},
+        {{.label = rule + ", crosstalk step",
+          .prepare = prepare,
+          .argv = {"tarvo_host", "ps_save", "100", "p", "0"},
+          .out = fits ? "Success Psensor calibrate ct value = 100 \nrc=0\n"
+                      : write_eio + "Fail config_write_to_nv: -1\nrc=-1\n"},
+         fits ? std::vector<int32_t>{100, 300, 100} : std::vector<int32_t>{1, 2, 3},
+         fits},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.run.label);
+      std::unique_ptr<sim::Phone> phone = sim::RunOnFreshPhone(c.run);
+      EXPECT_EQ(Words(phone->ReadNvram(PROX_CALI_LID)), c.stored_after);
+      EXPECT_EQ(phone->FileExists(calibration_file::kDelta), c.delta_written);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- dispatcher
 
 TEST(TarvoDispatch, WordsSelectOperationsThroughTheSharedLibrary) {

@@ -16,5 +16,9 @@ std::string Path(const char* relative);
 // Writes `size` bytes to `path` through a temporary file and a rename, so a
 // reader sees the old or the new contents, never a mix. Returns false on error.
 bool ReplaceFile(const std::string& path, const void* data, size_t size);
+// Writes `size` bytes to `path` only when no file has that name yet; of
+// several writers at once exactly one succeeds, and readers see the whole
+// contents or no file. False when `path` exists or any step fails.
+bool CreateFileOnce(const std::string& path, const void* data, size_t size);
 
 }  // namespace phone_state

@@ -46,7 +46,7 @@ extern "C" CUTILS_EXPORT int property_set(const char* key, const char* value) {
   if (value == nullptr) value = "";
   size_t length = strlen(value);
   if (length >= PROPERTY_VALUE_MAX) return -1;
-  if (strncmp(key, "ro.", 3) == 0 && access(property_store::KeyPath(state, key).c_str(), F_OK) == 0)
-    return -1;
-  return property_store::Write(state, key, value, length) ? 0 : -1;
+  bool stored = strncmp(key, "ro.", 3) == 0 ? property_store::WriteOnce(state, key, value, length)
+                                             : property_store::Write(state, key, value, length);
+  return stored ? 0 : -1;
 }

@@ -27,9 +27,9 @@ int WriteEntry(int prio, const char* tag, const char* text, size_t length) {
   }
   timespec now = phone_clock_now();
   char header[128];
-  int header_length = snprintf(header, sizeof header, "E %lld.%09ld %d %d %zu %zu\n",
-                               static_cast<long long>(now.tv_sec), now.tv_nsec,
-                               static_cast<int>(getpid()), prio, strlen(tag), length);
+  int header_length = snprintf(header, sizeof header, "E %lld.%09ld %d %d %d %zu %zu\n",
+                               static_cast<long long>(now.tv_sec), now.tv_nsec, static_cast<int>(getpid()),
+                               static_cast<int>(gettid()), prio, strlen(tag), length);
   std::string entry(header, static_cast<size_t>(header_length));
   entry.append(tag).append(text, length).push_back('\n');
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -47,14 +47,13 @@ extern "C" LOG_EXPORT int __android_log_write(int prio, const char* tag, const c
 }
 
 extern "C" LOG_EXPORT int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
-  // The phone's logger caps a message at about 4 KiB; keep the same limit.
-  char message[4068];
+  // The phone formats into a buffer of 1024 bytes: a longer message is cut
+  // at 1023, and the text ends at its first NUL as it is handed on as a string.
+  char message[1024];
   va_list args;
   va_start(args, fmt);
   int length = vsnprintf(message, sizeof message, fmt, args);
   va_end(args);
   if (length < 0) return -1;
-  size_t kept = static_cast<size_t>(length) < sizeof message ? static_cast<size_t>(length)
-                                                             : sizeof message - 1;
-  return WriteEntry(prio, tag, message, kept);
+  return __android_log_write(prio, tag, message);
 }

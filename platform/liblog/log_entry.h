@@ -1,16 +1,17 @@
 #pragma once
 // On-disk form of one log entry in the phone's log file. A header line, then
 // the tag and the message as raw bytes (message line ends kept), then "\n":
-//   "E <seconds>.<nanoseconds> <pid> <priority> <tag bytes> <message bytes>\n"
+//   "E <seconds>.<nanoseconds> <pid> <tid> <priority> <tag bytes> <message bytes>\n"
 //   <tag><message>"\n"
-// The time is the phone's clock (phone_clock.h), the clock of the trace as
-// well. Writers append each entry with a single write on an O_APPEND
-// descriptor, so entries from several processes never interleave.
+// (files written before thread ids were kept lack the <tid>). The time is
+// the phone's clock (phone_clock.h), the clock of the trace as well. Writers
+// append each entry with a single write on an O_APPEND descriptor, so
+// entries from several processes never interleave.
 #include "phone_layout.h"
 
 inline constexpr char kLogFileName[] = PHONE_LOG_FILE;
 
-// The letter people read for a priority (V D I W E F for 2 to 7), as the
+// The letter people read for a priority (V D I W E F S for 2 to 8), as the
 // platform's log tools show it; '?' for anything else.
 inline char LogPriorityLetter(int priority) {
   constexpr char kLetters[] = "??VDIWEFS";

@@ -7,6 +7,8 @@
 //   log_probe burst <processes> <entries>      that many processes log at once,
 //                                              each "<pid> <n>\n" + 600 'y', n
 //                                              from 0
+//   log_probe threads                          "main" from the main thread, then
+//                                              "second" from a second thread
 #include <android/log.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,12 +17,19 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
   printf("%d\n", static_cast<int>(getpid()));
   fflush(stdout);
   if (argc == 2 && strcmp(argv[1], "format") == 0) {
     __android_log_print(ANDROID_LOG_INFO, "probe", "count=%d name=%s\n", 42, "als");
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "threads") == 0) {
+    __android_log_print(ANDROID_LOG_INFO, "probe", "main");
+    std::thread second([] { __android_log_print(ANDROID_LOG_INFO, "probe", "second"); });
+    second.join();
     return 0;
   }
   if (argc == 3 && strcmp(argv[1], "long") == 0) {

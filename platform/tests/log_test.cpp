@@ -59,16 +59,36 @@ TEST(PlatformLog, FormatsTheMessageAndKeepsEntriesOfEveryProcess) {
   EXPECT_LE(log[0].time, log[1].time);
 }
 
-TEST(PlatformLog, AnOverlongMessageIsCutAndTheLogStaysReadable) {
+// The phone formats into 1024 bytes: at most 1023 of a message are kept.
+TEST(PlatformLog, AFormattedMessageIsCutAt1023BytesAndTheLogStaysReadable) {
+  const struct {
+    int length;
+    size_t kept;
+  } cases[] = {{1022, 1022}, {1023, 1023}, {1024, 1023}, {10000, 1023}};
+  for (const auto& c : cases) {
+    sim::Phone phone;
+    ASSERT_EQ(phone.Run({"log_probe", "long", std::to_string(c.length)}).status, 0);
+    ASSERT_EQ(phone.Run({"log_probe", "3", "t", "next"}).status, 0);
+    auto log = phone.Log();
+    ASSERT_EQ(log.size(), 2u) << c.length;
+    EXPECT_EQ(log[0].message, std::string(c.kept, 'x')) << c.length;
+    EXPECT_EQ(log[1].message, "next") << c.length;
+  }
+}
+
+TEST(PlatformLog, EveryEntryKeepsItsThreadId) {
   sim::Phone phone;
-  ASSERT_EQ(phone.Run({"log_probe", "long", "10000"}).status, 0);
-  ASSERT_EQ(phone.Run({"log_probe", "3", "t", "next"}).status, 0);
+  auto run = phone.Run({"log_probe", "threads"});
+  ASSERT_EQ(run.status, 0) << run.err;
   auto log = phone.Log();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_GT(log[0].message.size(), 4000u);
-  EXPECT_LT(log[0].message.size(), 10000u);
-  EXPECT_EQ(log[0].message.find_first_not_of('x'), std::string::npos);
-  EXPECT_EQ(log[1].message, "next");
+  EXPECT_EQ(log[0].message, "main");
+  EXPECT_EQ(log[0].pid, Pid(run));
+  EXPECT_EQ(log[0].tid, Pid(run)) << "the main thread's id is the pid";
+  EXPECT_EQ(log[1].message, "second");
+  EXPECT_EQ(log[1].pid, Pid(run));
+  EXPECT_NE(log[1].tid, Pid(run));
+  EXPECT_GT(log[1].tid, 0);
 }
 
 TEST(PlatformLog, EntriesOfConcurrentProcessesStayWhole) {

@@ -19,6 +19,8 @@ struct PropertyCase {
 
 TEST(PlatformProperties, GetAndSetFollowThePlatform) {
   const std::string longest(91, 'v'), too_long(92, 'v');
+  // Keys up to 255 characters, whatever the store's temporary names.
+  const std::string long_key = "vendor.t." + std::string(246, 'k'), too_long_key = long_key + "k";
   const PropertyCase cases[] = {
       {"absent with a default", {"getd", "vendor.t.absent", "dflt"}, "4 [dflt]\n"},
       {"absent without a default", {"get", "vendor.t.absent"}, "0 []\n"},
@@ -39,6 +41,10 @@ TEST(PlatformProperties, GetAndSetFollowThePlatform) {
       {"ro. is set once",
        {"set", "ro.t.serial", "first", "set", "ro.t.serial", "second", "get", "ro.t.serial"},
        "0\n-1\n5 [first]\n"},
+      {"a 255-character key is kept", {"set", long_key, "v", "get", long_key}, "0\n1 [v]\n"},
+      {"a 256-character key is refused",
+       {"set", too_long_key, "v", "getd", too_long_key, "dflt"},
+       "-1\n4 [dflt]\n"},
       {"bad keys are refused and read as the default",
        {"set", "../x", "v", "set", "", "v", "set", "a/b", "v", "set", ".hidden", "v", "getd", "../x",
         "dflt", "getd", "a/b", "dflt"},
@@ -77,6 +83,15 @@ TEST(PlatformProperties, OneStoreForEveryProcessOfThePhone) {
   // A fresh phone starts without them.
   sim::Phone other;
   EXPECT_EQ(other.Run({"property_probe", "get", "persist.vendor.t.flag"}).out, "0 []\n");
+}
+
+// Setters that all find the key unset, then all write, would each be told
+// 0; the store must let exactly one of them create it.
+TEST(PlatformProperties, ExactlyOneOfConcurrentReadOnlySettersWins) {
+  sim::Phone phone;
+  auto run = phone.Run({"property_probe", "ro-race", "16", "50"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "rounds 50 wrong 0\n");
 }
 
 TEST(PlatformProperties, ReadersNeverSeeAHalfWrittenValue) {

@@ -6,6 +6,10 @@
 //                                rewriting the key between two 91-byte values
 //                                while this process reads it; t reads saw
 //                                neither value, c reads saw a new one.
+//   ro-race <setters> <rounds> -> "rounds <r> wrong <w>": each round, that
+//                                many processes set one new ro. key at once,
+//                                each to its own number; w rounds did not end
+//                                with exactly one success whose value stayed.
 #include <cutils/properties.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +57,47 @@ void Race(const char* key, int rounds) {
   printf("torn %d changes %d\n", torn, changes);
 }
 
+// One round of the race: `setters` processes released together by closing a
+// pipe; each exits 0 when its property_set succeeded.
+bool OneWinner(const std::string& key, int setters) {
+  int gate[2];
+  if (pipe(gate) != 0) return false;
+  std::vector<pid_t> children;
+  for (int i = 0; i < setters; ++i) {
+    pid_t child = fork();
+    if (child < 0) break;
+    if (child == 0) {
+      close(gate[1]);
+      char byte;
+      while (read(gate[0], &byte, 1) > 0) {
+      }
+      _exit(property_set(key.c_str(), std::to_string(i).c_str()) == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  int winners = 0, winner = -1;
+  for (size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      ++winners;
+      winner = static_cast<int>(i);
+    }
+  }
+  char value[PROPERTY_VALUE_MAX];
+  property_get(key.c_str(), value, "");
+  return static_cast<int>(children.size()) == setters && winners == 1 && std::to_string(winner) == value;
+}
+
+void RoRace(int setters, int rounds) {
+  int wrong = 0;
+  for (int round = 0; round < rounds; ++round)
+    if (!OneWinner("ro.t.race." + std::to_string(round), setters)) ++wrong;
+  printf("rounds %d wrong %d\n", rounds, wrong);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +111,9 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (step == "set" && i + 2 < argc) {
       printf("%d\n", property_set(argv[i + 1], argv[i + 2]));
+      i += 2;
+    } else if (step == "ro-race" && i + 2 < argc) {
+      RoRace(atoi(argv[i + 1]), atoi(argv[i + 2]));
       i += 2;
     } else if (step == "race" && i + 2 < argc) {
       Race(argv[i + 1], atoi(argv[i + 2]));

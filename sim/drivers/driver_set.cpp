@@ -272,6 +272,11 @@ void DriverSet::SetBootMode(const std::string* contents) {
 
 const std::string& DriverSet::testbed_dir() const { return impl_->testbed_dir; }
 
+void DriverSet::ClearPowerStates() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->state.ClearPowerStates();
+}
+
 std::vector<std::string> DriverSet::UnknownRequests() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->unknown.Texts();

@@ -24,6 +24,8 @@ class DriverSet : public Drivers {
   // The boot-mode file's contents; null removes the file.
   void SetBootMode(const std::string* contents);
   const std::string& testbed_dir() const;
+  // A reboot of the phone: the drivers' power states go back to off.
+  void ClearPowerStates();
 
   // Stops the rest of the phone, detaches the drivers and saves their state.
   void Stop();

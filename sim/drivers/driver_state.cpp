@@ -62,6 +62,16 @@ void DriverState::Set(const std::string& key, const std::string& value) { values
 void DriverState::SetInt(const std::string& key, int64_t value) { values_[key] = std::to_string(value); }
 void DriverState::Count(const std::string& key) { SetInt(key, GetInt(key) + 1); }
 
+void DriverState::ClearPowerStates() {
+  auto is_power = [](const std::string& key) {
+    constexpr char kPower[] = "power";
+    size_t at = key.size() >= sizeof kPower ? key.size() - (sizeof kPower - 1) : std::string::npos;
+    return at != std::string::npos && key.compare(at, std::string::npos, kPower) == 0 &&
+           (key[at - 1] == '.' || key[at - 1] == '_');
+  };
+  std::erase_if(values_, [&](const auto& entry) { return is_power(entry.first); });
+}
+
 void DriverState::Load(const std::string& path) {
   std::ifstream in(path);
   std::string line;

@@ -26,6 +26,9 @@ class DriverState {
   void Set(const std::string& key, const std::string& value);
   void SetInt(const std::string& key, int64_t value);
   void Count(const std::string& key);  // adds one
+  // A reboot: every power switch ("gsensor.power", "als_ps.prox_power", ...)
+  // goes back to off; calibration values and everything else stay.
+  void ClearPowerStates();
 
   void Load(const std::string& path);
   // Replaces the file with every set key; false with `error` set when any

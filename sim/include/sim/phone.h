@@ -33,6 +33,7 @@ struct TraceEntry {
 struct LogEntry {
   double time = 0;
   int pid = 0;
+  int tid = 0;              // thread id; the main thread's is the pid
   int priority = 0;         // 3 debug, 4 info, 6 error
   std::string tag;
   std::string message;      // exact text, line ends included
@@ -120,6 +121,10 @@ class Phone {
   // "/sys/class/BOOT/BOOT/boot/boot_mode"; nullopt removes the file.
   void SetBootMode(const std::optional<std::string>& contents);
 
+  // A reboot, as RebootPhoneState (below), and the running drivers' power
+  // states go back to off as well.
+  void Reboot();
+
   std::vector<LogEntry> Log() const;
   std::vector<TraceEntry> Trace() const;
   std::vector<TraceEntry> Trace(const std::string& node) const;   // one node, or "pause"
@@ -153,6 +158,14 @@ ProblemReporter SetProblemReporter(ProblemReporter reporter);
 // Throws std::runtime_error, touching nothing, for a directory that is
 // neither a phone's nor empty.
 void RemovePhoneState(const std::string& state_dir);
+
+// A reboot of the phone kept in `state_dir` while no drivers run on it:
+// properties other than persist. ones are gone, and so are the drivers'
+// power states in their stored state; persist. properties, NVRAM, files,
+// calibration values, the log and the trace stay. A missing or empty
+// directory has nothing to reboot. Throws std::runtime_error, touching
+// nothing, for a directory that is neither a phone's nor empty.
+void RebootPhoneState(const std::string& state_dir);
 
 // Directory of the build's programs and libraries (set by CTest through
 // VENDOR_BUILD_DIR, else next to the running test).

@@ -1,0 +1,7 @@
+// The phone's getprop, in its /system/bin.
+#include "commands.h"
+#include "phone_state.h"
+
+int main(int argc, char** argv) {
+  return phone_commands::Getprop(phone_state::Directory(), std::vector<std::string>(argv + 1, argv + argc));
+}
