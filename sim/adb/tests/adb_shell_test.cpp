@@ -45,6 +45,11 @@ TEST(AdbShell, ListsThePhoneAndRunsCommandsWithTheirStreamsAndStatuses) {
   EXPECT_EQ(streams.status, 3);
   EXPECT_EQ(streams.out, "out\n");
   EXPECT_EQ(streams.err, "err\n");
+  // Old clients' raw services: both outputs in one stream, no status.
+  Captured legacy = host.On(serial, {"shell", "-x", "echo out; echo err >&2; exit 3"});
+  EXPECT_EQ(legacy.status, 0);
+  EXPECT_EQ(legacy.out, "out\nerr\n");
+  EXPECT_EQ(host.On(serial, {"exec-out", "echo raw"}).out, "raw\n");
   std::string input(300000, 'x');  // more than one message and one pipe buffer
   input += "\nend\n";
   Captured echoed = host.On(serial, {"shell", "cat"}, input);
