@@ -30,8 +30,10 @@ bool ReadExactly(int fd, void* into, size_t size) {
   return true;
 }
 
-// Writes of a stream taken from the host before its service reads them.
-constexpr size_t kBufferedWrites = 1;
+// Writes of a stream taken from the host before its service reads them: a
+// host pushing a file need not wait for the file service to be scheduled
+// for each message (at most this many times the agreed payload size).
+constexpr size_t kBufferedWrites = 4;
 
 // How often a host waiting with an untrusted key is looked up again.
 constexpr int kKeyCheckMs = 250;
@@ -46,9 +48,8 @@ bool Stream::Deliver(std::string payload) {
     if (unacknowledged_ > 0) return false;
     input_.push_back(std::move(payload));
     changed_.notify_all();
-    // One write waits here while the service works on the one before: the
-    // host may send the next meanwhile. Beyond that, the OKAY waits for
-    // the service.
+    // A few writes wait here while the service works: the host may send
+    // the next meanwhile. Beyond that, the OKAY waits for the service.
     if (input_.size() > kBufferedWrites) {
       ++unacknowledged_;
       return true;

@@ -41,7 +41,8 @@ class Stream : public std::enable_shared_from_this<Stream> {
   void Closed();
 
   // For the service: the host's next write; false once the stream is
-  // closed. The host gets its OKAY once the write is taken here or buffered.
+  // closed. The host gets its OKAY once its write is buffered (up to a few)
+  // or taken here.
   bool Read(std::string* payload);
   // Sends `bytes` in messages of the agreed size, each after the host took
   // the one before; false once the stream is closed.
