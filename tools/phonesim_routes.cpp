@@ -14,6 +14,7 @@
 
 #include "phone_clock.h"
 #include "sim/served_phone.h"
+#include "sim/stored_driver_state.h"
 
 namespace {
 
@@ -120,6 +121,14 @@ int Dispatch(const Invocation& call, VerbRunner run_verb) {
     return 0;
   }
   std::unique_ptr<sim::Phone> phone;
+  if (call.verb == "state" && call.scenario.empty()) {
+    // What the drivers would start with, read from the state they keep,
+    // without starting them.
+    if (call.args.size() != 1) return -1;
+    phone = sim::Phone::StateOnly(call.state, phone_clock_seconds(), 1);
+    printf("%s\n", sim::StoredDriverState(phone->state_dir(), call.args[0]).c_str());
+    return 0;
+  }
   if (IsStateFileVerb(call.verb) && call.scenario.empty()) {
     phone = sim::Phone::StateOnly(call.state, phone_clock_seconds(), call.fast ? 100 : 1);
   } else {
