@@ -11,10 +11,13 @@ bin="$build/bin"
 smoke=0
 [ "${2:-}" = --smoke ] && smoke=1
 
+# rounds: of the tools' runs; pairs: of short commands, each round one run of
+# the floor and one of the command, so that a load that comes and goes
+# weighs on both alike; reps: Google Benchmark repetitions, interleaved.
 if [ "$smoke" = 1 ]; then
-  rounds=1; repeat=1; reps=2; min_time=0.01; fast=--fast
+  rounds=1; pairs=1; reps=2; min_time=0.01; fast=--fast
 else
-  rounds=5; repeat=20; reps=5; min_time=0.5; fast=""
+  rounds=5; pairs=101; reps=5; min_time=0.5; fast=""
 fi
 
 work="$(mktemp -d)"
@@ -74,7 +77,7 @@ row "measure series (--fast): time per sample ÷ its pauses" "pauses $(calc "%.3
     "phonesim --fast -- calibrix -w measure -t p -c 210 (-c 10 taken off)"
 
 # stationkit per run against /bin/true, both on the phone.
-read -r f m tk sk < <(on_phone "$served" "$rounds" --repeat "$repeat" -- /bin/true -- stationkit getphonesn)
+read -r f m tk sk < <(on_phone "$served" "$pairs" -- /bin/true -- stationkit getphonesn)
 row "stationkit per run ÷ \`/bin/true\` (on the phone)" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
     "$(calc "%.2f" "$m / $f")" "—" "phonesim -- stationkit getphonesn"
 stationkit_rss=$sk
@@ -128,15 +131,15 @@ for kind in unserved served; do
   state=$plain goal="≤ 2"
   [ "$kind" = served ] && state=$served goal="—"
   for verb in "${verbs[@]}" "-- true"; do
-    times=$repeat
-    [ "$verb" = "-- true" ] && times=2 goal="—"
+    times=$pairs
+    [ "$verb" = "-- true" ] && times=$((pairs / 5 + 1)) goal="—"
     # shellcheck disable=SC2086
-    read -r f m _ _ < <(pair "$rounds" --repeat "$times" -- /bin/true -- "$bin/phonesim" --state "$state" $verb)
+    read -r f m _ _ < <(pair "$times" -- /bin/true -- "$bin/phonesim" --state "$state" $verb)
     row "phonesim $verb ($kind) ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
         "$(calc "%.2f" "$m / $f")" "$goal" "phonesim $verb"
   done
 done
-read -r f m _ _ < <(pair "$rounds" --repeat "$repeat" -- /bin/true -- "$bin/phonesim" --help)
+read -r f m _ _ < <(pair "$pairs" -- /bin/true -- "$bin/phonesim" --help)
 row "phonesim --help ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
     "$(calc "%.2f" "$m / $f")" "≤ 2" "phonesim --help"
 

@@ -24,7 +24,10 @@ printf 'set irtx.solution 1\nsamples PROX_READ_RAW 5\n' > "$state/scenario"
 [ "$("$phonesim" --state "$state" state irtx.solution)" = 1 ] || fail "driver state not kept"
 
 # The verbs that only read or write stored state start no drivers: they
-# work where the device emulation cannot even be loaded; a program cannot.
+# work where the device emulation cannot even be loaded; a program, handed
+# to the phonesim that runs drivers, cannot.
+mkdir "$no_build/libexec"
+ln -s "$(cd "$(dirname "$phonesim")/../libexec" && pwd)/phonesim_drivers" "$no_build/libexec/"
 without_emulation() { VENDOR_BUILD_DIR="$no_build" "$phonesim" --state "$state" "$@"; }
 [ "$(without_emulation state irtx.solution)" = 1 ] || fail "driver state needs the drivers"
 without_emulation setprop persist.vendor.test 8 || fail "setprop needs the drivers"
