@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "sim/phone.h"
 #include "phonesim_routes.h"
 #include "sim/adb_daemon.h"
-#include "sim/phone.h"
 
 namespace {
 
