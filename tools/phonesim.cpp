@@ -32,6 +32,7 @@ constexpr char kUsage[] =
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
     "       phonesim [--state DIR] trace [-c] | state KEY | reboot | reset\n"
+    "       phonesim [--state DIR] [--fast] replay CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
     "While it is served, every command goes through the serving process.\n";
@@ -245,7 +246,9 @@ int main(int argc, char** argv) {
   Invocation call{state, scenario, fast, argv[i], Words(argv + i + 1, argv + argc)};
   sim::SetProblemReporter(ReportLoudly);
   try {
-    int status = KnownVerb(call.verb) ? Dispatch(call, RunVerb) : kUsageError;
+    int status = call.verb == "replay" ? Replay(call, RunVerb)
+                 : KnownVerb(call.verb)  ? Dispatch(call, RunVerb)
+                                         : kUsageError;
     if (status != kUsageError) return status;
     fputs(kUsage, stderr);
     return 2;
