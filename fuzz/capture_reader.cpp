@@ -21,8 +21,8 @@ std::string Bytes(const std::string& bytes) {
   if (bytes.empty()) return "0 -";
   std::string text = std::to_string(bytes.size()) + " ";
   char pair[3];
-  for (unsigned char c : bytes) {
-    snprintf(pair, sizeof pair, "%02x", c);
+  for (char c : bytes) {
+    snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
     text += pair;
   }
   return text;

@@ -270,8 +270,8 @@ std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('
 std::string Hex(const std::string& bytes) {
   std::string text;
   char pair[3];
-  for (unsigned char c : bytes) {
-    snprintf(pair, sizeof pair, "%02x", c);
+  for (char c : bytes) {
+    snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
     text += pair;
   }
   return text;
