@@ -2,13 +2,15 @@
 // showing them as the simulated phone's trace.
 #include "sim/capture.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <initializer_list>
 
 #include "drivers/nodes.h"
 #include "drivers/unknown_requests.h"
@@ -64,8 +66,12 @@ class LineReader {
     const std::string& word = Word(what);
     const bool hex = word.size() > 2 && word[0] == '0' && word[1] == 'x';
     const char* digits = word.c_str() + (hex ? 2 : 0);
-    bool ok = *digits != '\0' && word.size() <= 20;
-    for (const char* c = digits + (!hex && *digits == '-'); ok && *c; ++c) ok = hex ? isxdigit(*c) : isdigit(*c);
+    const char* first = digits + (!hex && *digits == '-');
+    bool ok = *first != '\0' && word.size() <= 20;
+    for (const char* c = first; ok && *c; ++c) {
+      const unsigned char u = static_cast<unsigned char>(*c);
+      ok = hex ? isxdigit(u) != 0 : isdigit(u) != 0;
+    }
     if (!ok) Fail("bad " + std::string(what) + " \"" + Shown(word) + "\"");
     errno = 0;
     long long value = strtoll(digits, nullptr, hex ? 16 : 10);

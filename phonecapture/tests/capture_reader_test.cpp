@@ -60,6 +60,7 @@ TEST(CaptureReader, RefusesBadCapturesNamingTheLineAndTheReason) {
       {kHeader + "7 open /dev/als_ps 0 3 0 extra\n", "c:2: unexpected \"extra\" at the end"},
       {kHeader + "7 open /dev/als_ps  0 3 0\n", "c:2: empty flags (two blanks in a row)"},
       {kHeader + "7 open /dev/als_ps 0 3 99999\n", "c:2: errno 99999 out of range 0..4095"},
+      {kHeader + "7 open /dev/als_ps - 3 0\n", "c:2: bad flags \"-\""},
       {kHeader + "7 open /dev/als_ps 0\t3 0\n", "c:2: control character"},
       {kHeader + "phonecapture 1 99 other\n", "c:2: a header of process 99 in the capture of 4321"},
   };
