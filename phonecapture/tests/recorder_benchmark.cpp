@@ -4,6 +4,7 @@
 //   build/bin/phonecapture_benchmark --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "recorded_run.h"
@@ -31,15 +32,14 @@ void SeriesWithoutRecorder(benchmark::State& state) {
 
 void SeriesWithRecorder(benchmark::State& state) {
   sim::Phone phone;
+  capture_test::CaptureDir dir;
   for (auto _ : state) {
     state.PauseTiming();
     phone.ClearTrace();
-    capture_test::CaptureDir dir;
+    for (const std::string& file : dir.Files()) std::filesystem::remove(file);
     state.ResumeTiming();
     Check(capture_test::RunRecorded(phone, dir.path(), kSeries));
-    state.PauseTiming();  // removing the capture is no part of the run
   }
-  state.ResumeTiming();
 }
 
 BENCHMARK(SeriesWithoutRecorder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
