@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -168,10 +169,10 @@ pid_t LauncherOf(pid_t server) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Any word of the command line: under emulation the first is the emulator.
     std::ifstream command(entry.path() / "cmdline");
-    std::string program;
-    std::getline(command, program, '\0');
-    if (program.find("phone_launcher") == std::string::npos) continue;
+    std::string words((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+    if (words.find("phone_launcher") == std::string::npos) continue;
     if (parent(std::to_string(parent(pid))) == server) return std::stoi(pid);
   }
   return -1;
