@@ -606,7 +606,16 @@ static void record_pause(const char* call, long long seconds, long nanoseconds) 
 typedef int (*nanosleep_fn)(const struct timespec*, struct timespec*);
 typedef int (*clock_nanosleep_fn)(clockid_t, int, const struct timespec*, struct timespec*);
 
+/* A wait made while a watched call is served (the simulated phone's device
+ * emulation waits for its drivers) goes straight to the kernel: the
+ * preloads after this one would otherwise take it for the program's, as
+ * this library stands between them and the emulation. -1 and errno. */
+static int library_wait(const struct timespec* request, struct timespec* remaining) {
+  return (int)syscall(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, request, remaining);
+}
+
 EXPORT int nanosleep(const struct timespec* request, struct timespec* remaining) {
+  if (in_call) return library_wait(request, remaining);
   NEXT(nanosleep_fn, "nanosleep")
   if (next == NULL) {
     errno = ENOSYS;
@@ -620,6 +629,12 @@ EXPORT int nanosleep(const struct timespec* request, struct timespec* remaining)
 }
 
 EXPORT int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request, struct timespec* remaining) {
+  if (in_call && !(flags & TIMER_ABSTIME)) {
+    int saved = errno;
+    int error = library_wait(request, remaining) == 0 ? 0 : errno;
+    errno = saved;
+    return error;
+  }
   NEXT(clock_nanosleep_fn, "clock_nanosleep")
   if (next == NULL) return ENOSYS;
   /* A wait until a moment is no pause of a length. */
@@ -632,6 +647,10 @@ EXPORT int clock_nanosleep(clockid_t clock, int flags, const struct timespec* re
 }
 
 EXPORT int usleep(useconds_t microseconds) {
+  if (in_call) {
+    struct timespec request = {(time_t)(microseconds / 1000000), (long)(microseconds % 1000000) * 1000};
+    return library_wait(&request, NULL);
+  }
   NEXT(usleep_fn, "usleep")
   if (next == NULL) {
     errno = ENOSYS;
@@ -645,6 +664,10 @@ EXPORT int usleep(useconds_t microseconds) {
 }
 
 EXPORT unsigned int sleep(unsigned int seconds) {
+  if (in_call) {
+    struct timespec request = {(time_t)seconds, 0}, remaining = {0, 0};
+    return library_wait(&request, &remaining) == 0 ? 0 : (unsigned int)remaining.tv_sec;
+  }
   NEXT(sleep_fn, "sleep")
   if (next == NULL) return seconds;
   record_pause("sleep", (long long)seconds, 0);

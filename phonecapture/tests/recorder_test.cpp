@@ -42,6 +42,8 @@ TEST(Recorder, LeavesResultsErrnoAndAnswersAsTheyWere) {
   EXPECT_EQ(with.out, without.out);
   EXPECT_EQ(with.err, without.err);
   EXPECT_EQ(with.status, without.status);
+  EXPECT_EQ(sim::Timeline(recorded.TraceWithOpens(), {.outputs = true}),
+            sim::Timeline(plain.TraceWithOpens(), {.outputs = true}));
 
   // And the capture holds every request, with what the driver took and gave.
   ASSERT_EQ(dir.Files().size(), 1u);
@@ -52,11 +54,9 @@ TEST(Recorder, LeavesResultsErrnoAndAnswersAsTheyWere) {
     if (e.request == "read") boot_reads.push_back(e);
     return true;
   });
-  // The emulation's own yields (pauses of 0) inside each request are no
-  // pauses of the program; a capture shows no payload of a failed request
-  // (the driver here refuses one it decoded).
+  // A capture shows no payload of a failed request (the driver here refuses
+  // one it decoded).
   std::vector<sim::TraceEntry> driver_trace = recorded.TraceWithOpens();
-  std::erase_if(driver_trace, [](const sim::TraceEntry& e) { return e.node == "pause" && e.pause == 0; });
   for (sim::TraceEntry& e : driver_trace)
     if (e.result < 0) e.in.clear(), e.out.clear();
   EXPECT_EQ(sim::Timeline(captured, {.outputs = true}), sim::Timeline(driver_trace, {.outputs = true}));

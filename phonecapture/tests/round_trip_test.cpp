@@ -100,13 +100,6 @@ std::vector<sim::TraceEntry> DriverView(std::vector<sim::TraceEntry> entries) {
   return entries;
 }
 
-// The device emulation yields (a pause of 0) while it hands a request to the
-// drivers; the simulated phone's trace shows those, a capture does not.
-std::vector<sim::TraceEntry> WithoutEmulation(std::vector<sim::TraceEntry> entries) {
-  std::erase_if(entries, [](const sim::TraceEntry& e) { return e.node == "pause" && e.pause == 0; });
-  return entries;
-}
-
 TEST(RoundTrip, EachJobReplaysFromItsCapture) {
   for (const Job& job : kJobs) {
     SCOPED_TRACE(job.label);
@@ -122,7 +115,7 @@ TEST(RoundTrip, EachJobReplaysFromItsCapture) {
     // The recorder saw exactly what the drivers saw, pauses included.
     const sim::TimelineOptions everything{.outputs = true, .pauses = true};
     EXPECT_EQ(sim::Timeline(DriverView(sim::CaptureAsTrace(capture)), everything),
-              sim::Timeline(WithoutEmulation(original.TraceWithOpens()), everything));
+              sim::Timeline(original.TraceWithOpens(), everything));
 
     const sim::Replay replay = sim::ReplayScenario({capture});
     EXPECT_EQ(replay.unplayable, std::vector<std::string>{}) << replay.scenario;
