@@ -1,7 +1,7 @@
 // What the recorder costs: a proximity measure series of 1000 samples with
 // pauses 100 times shorter (phonesim --fast), on a phone of its own, with
 // and without the recorder preloaded. Run by hand:
-//   build/bin/phonecapture_benchmark --benchmark_repetitions=3
+//   build/bin/phonecapture_benchmark --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
