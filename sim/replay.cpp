@@ -125,7 +125,12 @@ class Builder {
   }
 
   // The first value holds: the phone's state before the program changed it.
-  void SetOnce(const std::string& key, const std::string& value) { state_.emplace(key, value); }
+  // A later answer that differs is one the simulated driver would not give.
+  void SetOnce(const std::string& key, const std::string& value) {
+    auto [it, fresh] = state_.emplace(key, value);
+    if (!fresh && it->second != value)
+      Unplayable(key + " answered as " + it->second + ", later as " + value + " (the simulated driver keeps one value)");
+  }
 
   void Fail(const std::string& request, const CaptureRecord& record) {
     const int64_t call = calls_[request]++;

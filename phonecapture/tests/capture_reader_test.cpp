@@ -104,6 +104,7 @@ TEST(Replay, TurnsAnswersFailuresAndStateIntoAScenario) {
   text += Ioctl(als, "0x80048404", 0, 0, "0 -", WordBytes({-7}));
   text += Ioctl(als, "0x80048404", -1, 11, "0 -", "0 -");  // the 5th, otherwise
   text += Ioctl(als, "0x40048419", 0, 0, "0 -", WordBytes({777}));
+  text += Ioctl(als, "0x40048419", 0, 0, "0 -", WordBytes({778}));  // changed by no request
   text += Ioctl(sar, "0x800c9103", 0, 0, "0 -", WordBytes({1, 2, 3, 4, 5, 6}));
   text += Ioctl(sar, "0x9104", 0, 0, "0 -", "0 -");
   text += Ioctl(sar, "0x800c9103", 0, 0, "0 -", WordBytes({9, 8, 7, 6, 5, 4}));
@@ -125,6 +126,7 @@ TEST(Replay, TurnsAnswersFailuresAndStateIntoAScenario) {
             "fail PROX_READ_RAW errno 11 after 4\n");
   EXPECT_EQ(replay.unplayable,
             (std::vector<std::string>{
+                "c (100): als_ps.light_cali answered as 777, later as 778 (the simulated driver keeps one value)",
                 "c (100): PROX_START_NOCOVER_CALI answered 3; the simulated driver answers 0",
                 "c (100): request 0x80048503 on /dev/als_ps: unknown to the simulated phone's driver (it answers ENOTTY)",
                 "c (9): read of /dev/als_ps (the simulated nodes have nothing to read)"}));
