@@ -57,6 +57,9 @@ int Replay(const Invocation& call, VerbRunner run_verb) {
   if (captures.empty() || (run && command.empty())) return -1;
   if (run && !call.scenario.empty())
     throw std::invalid_argument("replay makes its own scenario; leave --scenario out");
+  // The command needs drivers: everything below happens once, in the
+  // program that runs them.
+  if (run) HandOverToDrivers();
 
   std::vector<sim::Capture> read;
   for (const std::string& path : captures) read.push_back(sim::ReadCapture(path));

@@ -246,7 +246,8 @@ TEST(ServedPhoneFaults, RefusesOtherUsers) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
     sim::UniqueFd connection = sim::ConnectTo(SocketOf(served.state_dir()));
     if (!connection.valid()) _exit(4);
-    sim::SendMessage(connection.get(), sim::Message{"status", {}});
+    // The refusal comes unasked: a request sent after it would race the
+    // server's hang-up.
     sim::Received reply = sim::ReceiveMessage(connection.get());
     _exit(reply.message.verb == "error" && reply.message.Get("text").find("refused: user 65534") == 0 ? 0 : 5);
   }

@@ -4,6 +4,8 @@
 //   <realtime seconds> <pid> <node> <request> <code> <in> <out> <result> <errno> <pause seconds>
 // The drivers (in the phone's process) and the pause recorder (preloaded
 // into every program on the phone) append whole lines with one write each.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,13 @@ inline constexpr char kTraceFile[] = PHONE_TRACE_FILE;
 bool AppendTrace(const std::string& state_dir, const TraceEntry& entry);
 // Entries with their raw (real-time) timestamps.
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir);
+// Where the trace ends now: entries appended later start at or after it.
+uint64_t TraceEnd(const std::string& state_dir);
+// Hands each entry from byte `from` on to `visit`, one at a time, so that a
+// reader of its own run's entries holds neither the earlier ones nor more
+// than one line. A trace cleared since (shorter than `from`) is read whole.
+void ForEachTraceEntry(const std::string& state_dir, uint64_t from,
+                       const std::function<void(const TraceEntry&)>& visit);
 std::string EscapeField(const std::string& field);
 
 }  // namespace sim
