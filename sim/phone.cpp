@@ -38,7 +38,7 @@ void LayOut(const std::string& state_dir) {
 std::string DefaultSerial(const std::string& state_dir) {
   // FNV-1a: stable across builds and hosts, unlike std::hash.
   uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : state_dir) hash = (hash ^ c) * 1099511628211ull;
+  for (char c : state_dir) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string serial(14, '0');
   serial[0] = 'P';
