@@ -59,16 +59,16 @@ const Job kJobs[] = {
      "set als_ps.light_cali 777\n"
      "fail LIGHT_READ_RAW errno 11 after 2 times 2\n",
      {"calibrix", "-w", "calibration", "-t", "l"}},
-    {"SAR calibration", nullptr,
+    {"SAR calibration", nullptr, "fail SAR_CALIBRATE errno 16\n", {"calibrix", "-w", "calibration", "-t", "s"}},
+    {"SAR measure", nullptr,
      "samples SAR_READ 6553650,131073,-1 0,0,0 7,8,9\n"
-     "set sar.cali 1,2,3,4,5,6\n"
-     "set sar.cali_result 11,-22,33,44,55,66\n"
-     "fail SAR_READ errno 16 after 1\n",
-     {"calibrix", "-w", "calibration", "-t", "s"}},
+     "fail SAR_READ errno 16 after 3\n",
+     {"calibrix", "-w", "measure", "-t", "s", "-c", "5"}},
+    {"SAR read-back", nullptr, "set sar.cali 1,-2,3,4,5,6000\n", {"calibrix", "-w", "getconfig", "-t", "s"}},
     {"gyroscope measure", nullptr,
      "samples GYRO_READ 1,-2,3 40,50,-60 -7,0,2147483647\n"
-     "fail GYRO_READ errno 5 after 1\n",
-     {"calibrix", "-w", "measure", "-t", "y", "-c", "4"}},
+     "fail GYRO_READ errno 5 after 3\n",
+     {"calibrix", "-w", "measure", "-t", "y", "-c", "5"}},
     {"accelerometer calibration", nullptr,
      "set gsensor.start_reply text\n"
      "set gsensor.static_x 40\nset gsensor.static_y -25\nset gsensor.static_z 7\n"
@@ -76,9 +76,10 @@ const Job kJobs[] = {
      "samples ACC_READ_TEXT \"3e8 fffffc18 0\" 0,0,9807\n",
      {"calibrix", "-w", "calibration", "-t", "g"}},
     {"magnetometer calibration", nullptr,
-     "samples MAG_READ_TEXT \"64 ffffff9c 1f4\" \"1 2 3\" 100,-100,500\n"
-     "fail MAG_READ_TEXT errno 5 after 1\n",
+     "samples MAG_READ_TEXT \"64 ffffff9c 1f4\" \"1 2 3\" 100,-100,500\n",
      {"calibrix", "-w", "calibration", "-t", "m"}},
+    // stationkit reaches no node and not the boot-mode file: its capture is
+    // a header alone, and the replay must not change its run.
     {"stationkit store", nullptr, "boot_mode \"5\"\n", {"stationkit", "station", "phonesn", "SN20240611A7"}},
     {"IR transmit through the module", InstallIrModule,
      "set irtx.solution 1\n"
