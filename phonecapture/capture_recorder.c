@@ -166,9 +166,11 @@ static void program_name(char* name, size_t size) {
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   path[n > 0 ? n : 0] = '\0';
   const char* base = strrchr(path, '/') != NULL ? strrchr(path, '/') + 1 : path;
-  snprintf(name, size, "%s", *base != '\0' ? base : "-");
-  for (char* c = name; *c != '\0'; ++c)
-    if (*c <= ' ' || *c == 0x7f) *c = '_';
+  if (*base == '\0') base = "-";
+  /* Cut to the header's room; a long name is still the program's. */
+  size_t i = 0;
+  for (; base[i] != '\0' && i + 1 < size; ++i) name[i] = base[i] <= ' ' || base[i] == 0x7f ? '_' : base[i];
+  name[i] = '\0';
 }
 
 /* Appends the line, whole, to <dir>/<pid>.capture, its header first when
