@@ -34,6 +34,7 @@ constexpr char kUsage[] =
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
     "       phonesim [--state DIR] trace [-c] | state KEY | reboot | reset\n"
+    "       phonesim [--state DIR] [--fast] replay CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]\n"
     "       phonesim [--state DIR] adb-trust PUBKEYFILE\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
@@ -256,7 +257,9 @@ int main(int argc, char** argv) {
   KeepCommandLine(argv);
   sim::SetProblemReporter(ReportLoudly);
   try {
-    int status = KnownVerb(call.verb) ? Dispatch(call, RunVerb) : kUsageError;
+    int status = call.verb == "replay" ? Replay(call, RunVerb)
+                 : KnownVerb(call.verb)  ? Dispatch(call, RunVerb)
+                                         : kUsageError;
     if (status != kUsageError) return status;
     fputs(kUsage, stderr);
     return 2;
