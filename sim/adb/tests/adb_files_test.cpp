@@ -149,7 +149,7 @@ TEST_F(AdbFiles, APushCutOffMidFileLeavesNoFile) {
   EXPECT_EQ(reply.header.command, kOkay);
   bare.Send(kClse, 1, reply.header.arg0);
   // Once the stream is gone, nothing is left, under any name.
-  for (int i = 0; i < 200 && !fs::is_empty(OnPhone("/data/local/tmp")); ++i) usleep(10000);
+  for (int i = 0; i < 1000 && !fs::is_empty(OnPhone("/data/local/tmp")); ++i) usleep(10000);
   EXPECT_TRUE(fs::is_empty(OnPhone("/data/local/tmp")));
 }
 

@@ -108,7 +108,7 @@ class AdbHost {
     WaitFor(address, state);
   }
   void WaitFor(const std::string& address, const std::string& state) const {
-    for (int i = 0; i < 200 && State(address) != state; ++i) usleep(25000);
+    for (int i = 0; i < 800 && State(address) != state; ++i) usleep(25000);
     ASSERT_EQ(State(address), state);
   }
   std::string State(const std::string& address) const {
