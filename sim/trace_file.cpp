@@ -78,8 +78,12 @@ bool AppendTrace(const std::string& state_dir, const TraceEntry& e) {
 }
 
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
+  return ReadTraceFile(state_dir + "/" + kTraceFile);
+}
+
+std::vector<TraceEntry> ReadTraceFile(const std::string& path) {
   std::vector<TraceEntry> entries;
-  std::ifstream in(state_dir + "/" + kTraceFile);
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = SplitTabs(line);

@@ -4,6 +4,8 @@
 //   <realtime seconds> <pid> <node> <request> <code> <in> <out> <result> <errno> <pause seconds>
 // The drivers (in the phone's process) and the pause recorder (preloaded
 // into every program on the phone) append whole lines with one write each.
+// A property the rest of the phone changes is a line of node "property", the
+// property's key as request and its new value as input.
 #include <string>
 #include <vector>
 
@@ -13,11 +15,14 @@
 namespace sim {
 
 inline constexpr char kTraceFile[] = PHONE_TRACE_FILE;
+inline constexpr char kPropertyNode[] = "property";
 
 // False when the line could not be appended whole.
 bool AppendTrace(const std::string& state_dir, const TraceEntry& entry);
 // Entries with their raw (real-time) timestamps.
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir);
+// The same from a trace file anywhere (one copied off a phone's state).
+std::vector<TraceEntry> ReadTraceFile(const std::string& path);
 std::string EscapeField(const std::string& field);
 
 }  // namespace sim

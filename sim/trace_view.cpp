@@ -1,0 +1,92 @@
+// Runs to draw: what a phone or a trace file recorded, and where two runs
+// part.
+#include <filesystem>
+#include <stdexcept>
+
+#include "sim/trace_file.h"
+#include "sim/trace_html.h"
+#include "state_dir.h"
+
+namespace sim {
+namespace {
+
+std::vector<PropertyChange> Changes(const std::vector<TraceEntry>& entries) {
+  std::vector<PropertyChange> changes;
+  for (const TraceEntry& e : entries)
+    if (e.node == kPropertyNode) changes.push_back({e.time, e.request, e.in});
+  return changes;
+}
+
+std::vector<size_t> RequestIndexes(const TraceView& view) {
+  std::vector<size_t> indexes;
+  for (size_t i = 0; i < view.entries.size(); ++i)
+    if (view.entries[i].node != "pause") indexes.push_back(i);
+  return indexes;
+}
+
+// The first field, in the order that tells most, in which two requests differ.
+const char* DifferentField(const TraceEntry& a, const TraceEntry& b) {
+  if (a.node != b.node) return "node";
+  if (a.request != b.request) return "request";
+  if (a.code != b.code) return "code";
+  if (a.in != b.in) return "in";
+  if (a.out != b.out) return "out";
+  if (a.result != b.result) return "result";
+  if (a.error != b.error) return "errno";
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<Difference> FirstDifference(const TraceView& run, const TraceView& compare) {
+  std::vector<size_t> ours = RequestIndexes(run);
+  std::vector<size_t> theirs = RequestIndexes(compare);
+  for (size_t k = 0; k < ours.size() || k < theirs.size(); ++k) {
+    Difference d;
+    d.request = k;
+    if (k >= ours.size() || k >= theirs.size()) {
+      if (k < ours.size()) d.run_entry = ours[k];
+      if (k < theirs.size()) d.compare_entry = theirs[k];
+      d.field = "missing";
+      return d;
+    }
+    if (const char* field = DifferentField(run.entries[ours[k]], compare.entries[theirs[k]])) {
+      d.run_entry = ours[k];
+      d.compare_entry = theirs[k];
+      d.field = field;
+      return d;
+    }
+  }
+  return std::nullopt;
+}
+
+TraceView PhoneTraceView(const Phone& phone) {
+  TraceView view;
+  view.title = phone.state_dir();
+  view.entries = phone.TraceWithOpens();
+  view.properties = Changes(phone.Trace(kPropertyNode));
+  view.log = phone.Log();
+  return view;
+}
+
+TraceView TraceFileView(const std::string& path, double time_scale) {
+  TraceView view;
+  view.title = path;
+  std::vector<TraceEntry> all = ReadTraceFile(path);
+  for (TraceEntry& e : all) e.time *= time_scale;
+  view.properties = Changes(all);
+  for (TraceEntry& e : all)
+    if (e.node != kPropertyNode) view.entries.push_back(std::move(e));
+  return view;
+}
+
+TraceView LoadTraceView(const std::string& path, double time_scale) {
+  namespace fs = std::filesystem;
+  if (fs::is_regular_file(path)) return TraceFileView(path, time_scale);
+  // Only an existing phone: an empty directory would become one.
+  if (fs::is_regular_file(fs::path(path) / kStateMarkerFile))
+    return PhoneTraceView(*Phone::StateOnly(path, 0, time_scale));
+  throw std::invalid_argument(path + " is neither a phone's state directory nor a trace file");
+}
+
+}  // namespace sim
