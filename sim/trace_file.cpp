@@ -82,8 +82,15 @@ std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
 }
 
 std::vector<TraceEntry> ReadTraceFile(const std::string& path) {
-  std::vector<TraceEntry> entries;
   std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return ParseTrace(text.str());
+}
+
+std::vector<TraceEntry> ParseTrace(const std::string& text) {
+  std::vector<TraceEntry> entries;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> f = SplitTabs(line);

@@ -69,15 +69,19 @@ TraceView PhoneTraceView(const Phone& phone) {
   return view;
 }
 
-TraceView TraceFileView(const std::string& path, double time_scale) {
+TraceView MakeTraceView(std::string title, std::vector<TraceEntry> entries) {
   TraceView view;
-  view.title = path;
-  std::vector<TraceEntry> all = ReadTraceFile(path);
-  for (TraceEntry& e : all) e.time *= time_scale;
-  view.properties = Changes(all);
-  for (TraceEntry& e : all)
+  view.title = std::move(title);
+  view.properties = Changes(entries);
+  for (TraceEntry& e : entries)
     if (e.node != kPropertyNode) view.entries.push_back(std::move(e));
   return view;
+}
+
+TraceView TraceFileView(const std::string& path, double time_scale) {
+  std::vector<TraceEntry> entries = ReadTraceFile(path);
+  for (TraceEntry& e : entries) e.time *= time_scale;
+  return MakeTraceView(path, std::move(entries));
 }
 
 TraceView LoadTraceView(const std::string& path, double time_scale) {

@@ -23,6 +23,8 @@ bool AppendTrace(const std::string& state_dir, const TraceEntry& entry);
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir);
 // The same from a trace file anywhere (one copied off a phone's state).
 std::vector<TraceEntry> ReadTraceFile(const std::string& path);
+// Entries from a trace file's text; lines without ten fields are skipped.
+std::vector<TraceEntry> ParseTrace(const std::string& text);
 std::string EscapeField(const std::string& field);
 
 }  // namespace sim

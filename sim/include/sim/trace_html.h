@@ -47,6 +47,9 @@ std::optional<Difference> FirstDifference(const TraceView& run, const TraceView&
 
 std::string RenderTraceHtml(const TraceView& run, const TraceView* compare);
 
+// Entries as a trace holds them: those of node "property" become property
+// changes.
+TraceView MakeTraceView(std::string title, std::vector<TraceEntry> entries);
 // What a phone recorded, on its clock: trace, property changes and log.
 // Titled with the phone's state directory.
 TraceView PhoneTraceView(const Phone& phone);
