@@ -442,10 +442,11 @@ std::string Counts(const TraceView& view) {
          std::to_string(view.log.size()) + " log lines";
 }
 
-std::string Section(const TraceView& view, const Marked& marked, const char* role) {
-  return std::string("<section class=\"run\" data-run=\"") + role + "\"><h2>" + Escape(view.title) +
-         "</h2><p class=\"counts\">" + Counts(view) + "</p><div class=\"scroll\">\n" + Drawing(view, marked).Svg() +
-         "</div></section>\n";
+// One run; the page's heading names a run drawn alone.
+std::string Section(const TraceView& view, const Marked& marked, const char* role, bool named) {
+  return std::string("<section class=\"run\" data-run=\"") + role + "\">" +
+         (named ? "<h2>" + Escape(view.title) + "</h2>" : "") + "<p class=\"counts\">" + Counts(view) +
+         "</p><div class=\"scroll\">\n" + Drawing(view, marked).Svg() + "</div></section>\n";
 }
 
 std::string Side(const TraceView& view, size_t entry, size_t request) {
@@ -496,7 +497,7 @@ std::string RenderTraceHtml(const TraceView& given_run, const TraceView* given_c
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + Escape(title) +
                      "</title>\n<style>\n" + kStyle + "</style></head>\n<body>\n<h1>" + Escape(title) + "</h1>\n";
   if (compare == nullptr) {
-    page += Section(run, Marked{}, "run");
+    page += Section(run, Marked{}, "run", false);
   } else {
     std::optional<Difference> d = FirstDifference(run, *compare);
     page += Summary(run, *compare, d);
@@ -505,8 +506,8 @@ std::string RenderTraceHtml(const TraceView& given_run, const TraceView* given_c
       ours = {d->run_entry, d->request, true};
       theirs = {d->compare_entry, d->request, true};
     }
-    page += Section(run, ours, "run");
-    page += Section(*compare, theirs, "compare");
+    page += Section(run, ours, "run", true);
+    page += Section(*compare, theirs, "compare", true);
   }
   page +=
       "<p class=\"legend\"><span>blue: request</span><span>grey: open or close</span><span>red: failed</span>"
