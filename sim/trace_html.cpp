@@ -90,10 +90,12 @@ std::string Escape(std::string_view text, bool keep_newlines = false) {
 
 // At most `chars` characters of `text`, the cut marked.
 std::string Shorten(const std::string& text, size_t chars) {
-  size_t count = 0;
+  if (chars == 0) return "";
+  size_t count = 0, last = 0;  // last: where the chars-th character starts
   for (size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) continue;
-    if (++count > chars) return text.substr(0, i > 0 ? i - 1 : 0) + "…";
+    if (++count == chars) last = i;
+    if (count > chars) return text.substr(0, last) + "…";
   }
   return text;
 }

@@ -119,7 +119,13 @@ TEST(TraceHtml, RecordedTextNeverBecomesMarkup) {
   run.log = {sim::LogEntry{1e300, 1, 1, 6, "<tag>", "<script>alert(3)</script>\n"}};
   sim::TraceView other = View({Entry("/dev/als_ps", "<b>open</b>")});
 
+  std::string euros;
+  for (int i = 0; i < 200; ++i) euros += "\xe2\x82\xac";
+  other.entries.push_back(Entry("/dev/sar", euros.c_str()));  // a label cut short
+
   std::string page = sim::RenderTraceHtml(run, &other);
+  EXPECT_NE(page.find("\xe2\x82\xac\xe2\x80\xa6<"), std::string::npos) << "whole characters, then the ellipsis";
+  EXPECT_EQ(page.find("\\xe2"), std::string::npos) << "a character cut in two";
   for (const char* markup : {"<script>alert", "<img", "</svg><script>", "<b>", "<p>key", "<tag>", "<title>phone"})
     EXPECT_EQ(page.find(markup), std::string::npos) << markup;
   EXPECT_NE(page.find("\\x01&lt;b&gt;&amp;&quot;&#39;\\xff"), std::string::npos);

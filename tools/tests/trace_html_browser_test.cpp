@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,22 +21,19 @@ namespace {
 // ever ran.
 constexpr char kInjected[] = "<script>document.body.setAttribute('data-injected','1')</script>";
 
-// The same jobs on both phones; the second's proximity sensor answers 999
-// for its third sample, and its SAR calibration fails.
-constexpr char kScenario[] =
-    "samples ACC_READ_TEXT \"<script>document.body.setAttribute('data-injected','1')</script>\"\n"
-    "samples PROX_READ_RAW 100 101 102\n";
-constexpr char kOtherScenario[] =
-    "samples ACC_READ_TEXT \"<script>document.body.setAttribute('data-injected','1')</script>\"\n"
-    "samples PROX_READ_RAW 100 101 999\n"
-    "fail SAR_CALIBRATE errno 5\n";
+// The same jobs on both phones, the accelerometer answering that text; the
+// second's proximity sensor answers 999 for its third sample, and its SAR
+// calibration fails.
+const std::string kTextSample = std::string("samples ACC_READ_TEXT \"") + kInjected + "\"\n";
+const std::string kScenario = kTextSample + "samples PROX_READ_RAW 100 101 102\n";
+const std::string kOtherScenario = kTextSample + "samples PROX_READ_RAW 100 101 999\nfail SAR_CALIBRATE errno 5\n";
 const std::vector<std::vector<std::string>> kJobs = {
     {"calibrix", "-w", "measure", "-t", "g", "-c", "1"},
     {"calibrix", "-w", "measure", "-t", "p", "-c", "3"},
     {"calibrix", "-w", "calibration", "-t", "s"},
 };
 
-void RunJobs(sim::Phone& phone, const char* scenario) {
+void RunJobs(sim::Phone& phone, const std::string& scenario) {
   phone.drivers().Script(scenario);
   for (const auto& job : kJobs) phone.Run(job);
 }
@@ -49,17 +45,48 @@ std::string Read(const std::string& path) {
   return text.str();
 }
 
-size_t Count(const std::string& text, const std::regex& pattern) {
-  return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
-                                           std::sregex_iterator()));
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
 }
 
-// data-index of the mark flagged as the first difference in `section`.
-std::vector<std::string> MarkedIndexes(const std::string& section) {
-  static const std::regex marked(R"re(<g class="mark [^"]*\bdiffers\b[^"]*" data-index="(\d+)")re");
+// The page's marks: <g class="mark ..." data-index="N">, as the browser
+// holds them.
+struct Mark {
+  std::string classes;  // with a blank before and after each
+  std::string index;
+  bool Is(const std::string& name) const { return classes.find(" " + name + " ") != std::string::npos; }
+};
+
+std::vector<Mark> Marks(const std::string& section) {
+  static const std::string kOpen = "<g class=\"", kIndex = "\" data-index=\"";
+  std::vector<Mark> marks;
+  for (size_t at = section.find(kOpen); at != std::string::npos; at = section.find(kOpen, at + 1)) {
+    size_t start = at + kOpen.size(), end = section.find('"', start);
+    if (end == std::string::npos) break;
+    Mark mark{" " + section.substr(start, end - start) + " ", ""};
+    if (!mark.Is("mark")) continue;
+    if (section.compare(end, kIndex.size(), kIndex) == 0) {
+      size_t digits = end + kIndex.size();
+      mark.index = section.substr(digits, section.find('"', digits) - digits);
+    }
+    marks.push_back(mark);
+  }
+  return marks;
+}
+
+size_t CountMarks(const std::vector<Mark>& marks, const std::string& kind) {
+  size_t count = 0;
+  for (const Mark& mark : marks) count += mark.Is(kind);
+  return count;
+}
+
+// data-index of the marks flagged as the first difference.
+std::vector<std::string> MarkedIndexes(const std::vector<Mark>& marks) {
   std::vector<std::string> indexes;
-  for (auto it = std::sregex_iterator(section.begin(), section.end(), marked); it != std::sregex_iterator(); ++it)
-    indexes.push_back((*it)[1]);
+  for (const Mark& mark : marks)
+    if (mark.Is("differs")) indexes.push_back(mark.index);
   return indexes;
 }
 
@@ -119,26 +146,25 @@ TEST_F(TraceHtmlInBrowser, MarksEveryEntryTheFirstDifferenceAndKeepsPayloadsText
 
   // One mark per entry, pauses among them; failures in red.
   std::vector<sim::TraceEntry> ours = phone.TraceWithOpens(), theirs = other.TraceWithOpens();
-  static const std::regex mark(R"(<g class="mark )"), pause(R"(<g class="mark pause)"),
-      failed(R"(<g class="mark request[^"]*\bfail\b)");
-  EXPECT_EQ(Count(above, mark), ours.size());
-  EXPECT_EQ(Count(below, mark), theirs.size());
+  std::vector<Mark> marks_above = Marks(above), marks_below = Marks(below);
+  EXPECT_EQ(marks_above.size(), ours.size());
+  EXPECT_EQ(marks_below.size(), theirs.size());
   size_t pauses = 0, failures = 0;
   for (const sim::TraceEntry& e : theirs) {
     pauses += e.node == "pause";
     failures += e.node != "pause" && (e.result < 0 || e.error != 0);
   }
   EXPECT_GT(pauses, 0u);
-  EXPECT_EQ(Count(below, pause), pauses);
+  EXPECT_EQ(CountMarks(marks_below, "pause"), pauses);
   EXPECT_EQ(failures, 1u) << "the SAR calibration";
-  EXPECT_EQ(Count(below, failed), failures);
+  EXPECT_EQ(CountMarks(marks_below, "fail"), failures);
 
   // The property the rest of the phone turned on after the SAR calibration.
   std::vector<sim::TraceEntry> changes = phone.Trace("property");
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].request, "persist.vendor.sensors_sar_calibrate");
-  EXPECT_EQ(Count(above, std::regex(R"(<g class="property"><title>[^<]*persist\.vendor\.sensors_sar_calibrate = 1)")),
-            1u);
+  EXPECT_EQ(Count(above, "<g class=\"property\"><title>"), 1u);
+  EXPECT_NE(above.find("persist.vendor.sensors_sar_calibrate = 1</title>"), std::string::npos);
   for (const sim::TraceEntry& e : ours) EXPECT_NE(e.node, "property") << "not a request of the program's";
 
   // The third proximity sample, 102 against 999, in both runs.
@@ -148,15 +174,15 @@ TEST_F(TraceHtmlInBrowser, MarksEveryEntryTheFirstDifferenceAndKeepsPayloadsText
       if (entries[i].request == "PROX_READ_RAW" && ++reads == 3) return std::to_string(i);
     return std::string("none");
   };
-  EXPECT_EQ(MarkedIndexes(above), std::vector<std::string>{third_read(ours)});
-  EXPECT_EQ(MarkedIndexes(below), std::vector<std::string>{third_read(theirs)});
+  EXPECT_EQ(MarkedIndexes(marks_above), std::vector<std::string>{third_read(ours)});
+  EXPECT_EQ(MarkedIndexes(marks_below), std::vector<std::string>{third_read(theirs)});
   EXPECT_NE(dom.find("data-field=\"out\""), std::string::npos);
 
   // The text payload reached the page as text, and never ran.
-  EXPECT_EQ(Count(dom, std::regex("<script")), 1u) << "only the page's own";
+  EXPECT_EQ(Count(dom, "<script"), 1u) << "only the page's own";
   EXPECT_EQ(dom.find("data-injected=\""), std::string::npos);
-  std::string shown = std::regex_replace(std::string(kInjected), std::regex("<"), "&lt;");
-  shown = std::regex_replace(shown, std::regex(">"), "&gt;");
+  std::string shown;
+  for (char c : std::string(kInjected)) shown += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
   EXPECT_NE(dom.find(shown), std::string::npos);
 
   std::string screenshot = dir_ + "/run.png";
