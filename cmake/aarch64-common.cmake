@@ -9,6 +9,10 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(VENDOR_AARCH64_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build-aarch64-sysroot"
     CACHE PATH "arm64 packages unpacked by scripts/aarch64-sysroot.sh")
 get_filename_component(VENDOR_AARCH64_SYSROOT "${VENDOR_AARCH64_SYSROOT}" ABSOLUTE)
+if(NOT EXISTS "${VENDOR_AARCH64_SYSROOT}/.packages")
+  message(FATAL_ERROR "no arm64 sysroot at ${VENDOR_AARCH64_SYSROOT}: "
+                      "run scripts/aarch64-sysroot.sh ${VENDOR_AARCH64_SYSROOT} first")
+endif()
 set(CMAKE_FIND_ROOT_PATH "${VENDOR_AARCH64_SYSROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

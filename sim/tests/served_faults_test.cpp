@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -168,10 +169,10 @@ pid_t LauncherOf(pid_t server) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Any word of the command line: under emulation the first is the emulator.
     std::ifstream command(entry.path() / "cmdline");
-    std::string program;
-    std::getline(command, program, '\0');
-    if (program.find("phone_launcher") == std::string::npos) continue;
+    std::string words((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+    if (words.find("phone_launcher") == std::string::npos) continue;
     if (parent(std::to_string(parent(pid))) == server) return std::stoi(pid);
   }
   return -1;
@@ -245,7 +246,8 @@ TEST(ServedPhoneFaults, RefusesOtherUsers) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
     sim::UniqueFd connection = sim::ConnectTo(SocketOf(served.state_dir()));
     if (!connection.valid()) _exit(4);
-    sim::SendMessage(connection.get(), sim::Message{"status", {}});
+    // The refusal comes unasked: a request sent after it would race the
+    // server's hang-up.
     sim::Received reply = sim::ReceiveMessage(connection.get());
     _exit(reply.message.verb == "error" && reply.message.Get("text").find("refused: user 65534") == 0 ? 0 : 5);
   }

@@ -24,8 +24,11 @@ TEST(ServedPhone, CommandGetsItsOwnStreamsEnvironmentAndDirectory) {
   EXPECT_EQ(run.out, "from stdin\nhello in " + served.state_dir() + "/work\n");
   EXPECT_EQ(run.err, "to-err\n");
   // The phone's own environment is added: its state and its drivers.
-  run = sim::RunCaptured(served.phone(), {"sh", "-c", "echo $PHONESIM_STATE; ls /dev/als_ps; ls /vendor"});
-  EXPECT_EQ(run.out, served.state_dir() + "\n/dev/als_ps\nbin\nlib64\n") << run.err;
+  // The probe is built for the phone, so under emulation it sees the drivers
+  // where a host program would not.
+  run = sim::RunCaptured(served.phone(),
+                         {"sh", "-c", "echo $PHONESIM_STATE; " + Probe() + " sensors >/dev/null && echo drivers; ls /vendor"});
+  EXPECT_EQ(run.out, served.state_dir() + "\ndrivers\nbin\nlib64\n") << run.err;
 }
 
 TEST(ServedPhone, ExitStatusesAndSignals) {
