@@ -4,6 +4,7 @@
 #   ./run.sh test      install, build, run every test (plain gcc build, sanitizer build, clang build),
 #                      then every fuzz target for a few seconds
 #   ./run.sh fuzz [SECONDS]  build the fuzz targets and run each for SECONDS (default 60)
+#   ./run.sh bench     release build in build-bench/, then one table of every performance figure
 #   ./run.sh test-aarch64  the same suite built for 64-bit ARM with gcc and with clang,
 #                          run under qemu (build-aarch64-sysroot/ keeps the arm64 packages)
 set -euo pipefail
@@ -37,6 +38,12 @@ case "${1:-}" in
     "$here/scripts/install-deps.sh"
     "$here/scripts/fuzz.sh" "$here/build-fuzz" "${2:-60}"
     ;;
+  bench)
+    "$here/scripts/install-deps.sh"
+    cmake -S "$here" -B "$here/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$here/build-bench" -j "$jobs"
+    "$here/scripts/bench.sh" "$here/build-bench"
+    ;;
   test-aarch64)
     "$here/scripts/install-deps.sh" aarch64
     "$here/scripts/aarch64-sysroot.sh" "$here/build-aarch64-sysroot"
@@ -46,7 +53,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 session|test|fuzz [SECONDS]|test-aarch64" >&2
+    echo "usage: $0 session|test|fuzz [SECONDS]|bench|test-aarch64" >&2
     exit 2
     ;;
 esac

@@ -23,31 +23,56 @@ int32_t g_block_length = 0;
 
 #define SEALKEEP_LOG(...) __android_log_print(ANDROID_LOG_DEBUG, kLogTag, __VA_ARGS__)
 
-// Reads the file block by block into `image`, passing each whole block
-// through `cipher`.
+// Reads up to `size` bytes at once (the kernel may hand them over in
+// several pieces); the count read, or -1 when a read failed with nothing
+// after it (errno set).
+ssize_t ReadUpTo(int fd, unsigned char* image, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    errno = 0;
+    ssize_t piece = read(fd, image + got, size - got);
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) return got == 0 ? -1 : static_cast<ssize_t>(got);
+    if (piece == 0) break;
+    got += static_cast<size_t>(piece);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Reads the file into `image` in one go, then passes each whole 16-byte
+// block through `cipher` in file order. Callers and the log see what a
+// block-by-block read would show: blocks before the point where the data
+// ran out still reach the cipher, and the read error names the length and
+// count of the block in which it ran out.
 bool TransformInto(int fd, size_t size, bool encrypt, BlockCipher cipher, unsigned char* image) {
+  ssize_t read_result = ReadUpTo(fd, image, size);
+  int read_errno = errno;
+  size_t available = read_result < 0 ? 0 : static_cast<size_t>(read_result);
   size_t offset = 0;
   while (offset < size) {
     size_t remaining = size - offset;
     int32_t length = static_cast<int32_t>(remaining < kCipherBlockSize ? remaining : kCipherBlockSize);
     g_block_length = length;
-    unsigned char block[kWorkingBufferSize] = {};
-    errno = 0;
-    ssize_t got = read(fd, block, static_cast<size_t>(length));
-    if (got != length) {
-      SEALKEEP_LOG(kMsgReadError, length, static_cast<int>(got), strerror(errno));
+    if (available < offset + static_cast<size_t>(length)) {
+      // A failed read reports -1 like the read call itself; running out
+      // reports the bytes this block still got.
+      int got = read_errno != 0 && available == offset ? -1 : static_cast<int>(available - offset);
+      SEALKEEP_LOG(kMsgReadError, length, got, strerror(got < 0 ? read_errno : 0));
       return false;
     }
     // Deliberate: a short last block is written back as it was, never
-    // passed to the cipher, whose blocks are 16 bytes.
+    // passed to the cipher, whose blocks are 16 bytes. The cipher gets the
+    // block in a zeroed working buffer, as it always has.
     if (static_cast<size_t>(length) == kCipherBlockSize) {
+      unsigned char block[kWorkingBufferSize] = {};
+      memcpy(block, image + offset, kCipherBlockSize);
       int32_t code = cipher(block);
       if (code != 0) {
         SEALKEEP_LOG(encrypt ? kMsgEncFailed : kMsgDecFailed, code);
         return false;
       }
+      memcpy(image + offset, block, kCipherBlockSize);
     }
-    memcpy(image + offset, block, static_cast<size_t>(length));
     offset += static_cast<size_t>(length);
   }
   return true;
@@ -115,7 +140,8 @@ bool ReplaceWhole(const char* path, const struct stat& original, const unsigned 
 
 }  // namespace
 
-int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher) {
+int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher,
+                 void (*after_size_query)(int fd)) {
   // Nothing is created: the mode is passed as the phone's callers always
   // have, and has no effect without O_CREAT.
   int fd = open(path, O_RDWR | O_CLOEXEC, 0660);
@@ -137,6 +163,7 @@ int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher) {
     close(fd);
     return 0;
   }
+  if (after_size_query != nullptr) after_size_query(fd);
   bool done = TransformInto(fd, size, encrypt, cipher, image) &&
               ReplaceWhole(path, status, image, size);
   free(image);

@@ -27,6 +27,9 @@ int32_t EncDncFile(const NvramTables& tables, int32_t lid, bool encrypt,
 // Passes the file at `path` through `cipher` block by block; a short last
 // block is kept as it is. The new image replaces the file whole, so any
 // failure leaves the old contents in place. 1: done, 0: failed (logged).
-int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher);
+// `after_size_query`, when given, runs between the size query and the read
+// (tests change the file there).
+int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher,
+                 void (*after_size_query)(int fd) = nullptr);
 
 }  // namespace sealkeep

@@ -38,7 +38,7 @@ void LayOut(const std::string& state_dir) {
 std::string DefaultSerial(const std::string& state_dir) {
   // FNV-1a: stable across builds and hosts, unlike std::hash.
   uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : state_dir) hash = (hash ^ c) * 1099511628211ull;
+  for (char c : state_dir) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::string serial(14, '0');
   serial[0] = 'P';
@@ -59,7 +59,7 @@ Phone::Phone() : impl_(new Impl) {
   impl_->time_scale = 100;
   AdoptStateDir(impl_->state_dir);
   LayOut(impl_->state_dir);
-  impl_->drivers = std::make_unique<DriverSet>(impl_->state_dir, impl_->time_scale);
+  impl_->drivers = StartDriverSet(impl_->state_dir, impl_->time_scale);
 }
 
 Phone::Phone(const std::string& state_dir) : Phone(state_dir, Kind::kKept) {}
@@ -70,7 +70,7 @@ Phone::Phone(const std::string& state_dir, Kind kind) : impl_(new Impl) {
   if (kind == Kind::kKept) impl_->lock = StateLock::TakeForRun(impl_->state_dir);
   LayOut(impl_->state_dir);
   if (kind == Kind::kStateOnly) return;
-  impl_->drivers = std::make_unique<DriverSet>(impl_->state_dir, impl_->time_scale);
+  impl_->drivers = StartDriverSet(impl_->state_dir, impl_->time_scale);
 }
 
 std::unique_ptr<Phone> Phone::StateOnly(const std::string& state_dir, double started, double time_scale) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -77,8 +78,31 @@ bool AppendTrace(const std::string& state_dir, const TraceEntry& e) {
   return close(fd) == 0 && whole;
 }
 
+namespace {
+
+bool ParseLine(const std::string& line, TraceEntry* entry) {
+  std::vector<std::string> f = SplitTabs(line);
+  if (f.size() != 10) return false;
+  TraceEntry& e = *entry;
+  e.time = ParseFixed(f[0]);
+  e.pid = atoi(f[1].c_str());
+  e.node = Unescape(f[2]);
+  e.request = Unescape(f[3]);
+  e.code = static_cast<uint32_t>(strtoul(f[4].c_str(), nullptr, 10));
+  e.in = Unescape(f[5]);
+  e.out = Unescape(f[6]);
+  e.result = atoi(f[7].c_str());
+  e.error = atoi(f[8].c_str());
+  e.pause = ParseFixed(f[9]);
+  return true;
+}
+
+}  // namespace
+
 std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
-  return ReadTraceFile(state_dir + "/" + kTraceFile);
+  std::vector<TraceEntry> entries;
+  ForEachTraceEntry(state_dir, 0, [&entries](const TraceEntry& e) { entries.push_back(e); });
+  return entries;
 }
 
 std::vector<TraceEntry> ReadTraceFile(const std::string& path) {
@@ -92,23 +116,27 @@ std::vector<TraceEntry> ParseTrace(const std::string& text) {
   std::vector<TraceEntry> entries;
   std::istringstream in(text);
   std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f = SplitTabs(line);
-    if (f.size() != 10) continue;
-    TraceEntry e;
-    e.time = ParseFixed(f[0]);
-    e.pid = atoi(f[1].c_str());
-    e.node = Unescape(f[2]);
-    e.request = Unescape(f[3]);
-    e.code = static_cast<uint32_t>(strtoul(f[4].c_str(), nullptr, 10));
-    e.in = Unescape(f[5]);
-    e.out = Unescape(f[6]);
-    e.result = atoi(f[7].c_str());
-    e.error = atoi(f[8].c_str());
-    e.pause = ParseFixed(f[9]);
-    entries.push_back(e);
-  }
+  TraceEntry e;
+  while (std::getline(in, line))
+    if (ParseLine(line, &e)) entries.push_back(e);
   return entries;
+}
+
+uint64_t TraceEnd(const std::string& state_dir) {
+  struct stat status {};
+  if (stat((state_dir + "/" + kTraceFile).c_str(), &status) != 0) return 0;
+  return static_cast<uint64_t>(status.st_size);
+}
+
+void ForEachTraceEntry(const std::string& state_dir, uint64_t from,
+                       const std::function<void(const TraceEntry&)>& visit) {
+  std::ifstream in(state_dir + "/" + kTraceFile);
+  if (!in) return;
+  if (from > 0 && from <= TraceEnd(state_dir)) in.seekg(static_cast<std::streamoff>(from));
+  std::string line;
+  TraceEntry e;
+  while (std::getline(in, line))
+    if (ParseLine(line, &e)) visit(e);
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <time.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,33 +70,26 @@ bool ParseArguments(int argc, char** argv, Request* request) {
   return true;
 }
 
-// The driver's record of what reached it: the trace entries of the phone
-// from `since` on.
-std::vector<sim::TraceEntry> PhoneTrace(size_t since) {
-  const char* state = getenv(PHONE_STATE_ENV);
-  if (state == nullptr) return {};
-  std::vector<sim::TraceEntry> trace = sim::ReadTrace(state);
-  if (since >= trace.size()) return {};
-  return {trace.begin() + static_cast<long>(since), trace.end()};
-}
-
-const sim::TraceEntry* FindWrite(const std::vector<sim::TraceEntry>& entries) {
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (it->node == kIrtxNode && it->request == "write") return &*it;
-  return nullptr;
+// The words of the driver's last write from byte `since` of the phone's
+// trace on, read entry by entry: earlier transmissions cost nothing.
+std::optional<std::string> DriverWrite(const std::string& state, uint64_t since) {
+  std::optional<std::string> words;
+  sim::ForEachTraceEntry(state, since, [&words](const sim::TraceEntry& entry) {
+    if (entry.node == kIrtxNode && entry.request == "write") words = entry.in;
+  });
+  return words;
 }
 
 // Waits briefly for the driver to record the write: its trace line may land
 // just after the write returned.
-void ShowDriverWords(size_t trace_start) {
-  if (getenv(PHONE_STATE_ENV) == nullptr) return;
+void ShowDriverWords(uint64_t trace_start) {
+  const char* state = getenv(PHONE_STATE_ENV);
+  if (state == nullptr) return;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    std::vector<sim::TraceEntry> entries = PhoneTrace(trace_start);
-    if (const sim::TraceEntry* write = FindWrite(entries)) {
-      std::string words = write->in;
-      for (char& c : words)
+    if (std::optional<std::string> words = DriverWrite(state, trace_start)) {
+      for (char& c : *words)
         if (c == ',') c = ' ';
-      printf("words: %s\n", words.c_str());
+      printf("words: %s\n", words->c_str());
       return;
     }
     timespec wait = {0, 10 * 1000 * 1000};
@@ -119,7 +113,8 @@ int Transmit(const Request& request) {
     return kExitUsage;
   }
   auto* ir = reinterpret_cast<consumerir_device_t*>(device);
-  size_t trace_start = PhoneTrace(0).size();
+  const char* state = getenv(PHONE_STATE_ENV);
+  uint64_t trace_start = state != nullptr ? sim::TraceEnd(state) : 0;
   result = ir->transmit(ir, request.carrier, request.pattern.data(),
                         static_cast<int>(request.pattern.size()));
   device->close(device);

@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Invocation call{state, scenario, fast, argv[i], Words(argv + i + 1, argv + argc)};
+  KeepCommandLine(argv);
   sim::SetProblemReporter(ReportLoudly);
   try {
     int status = KnownVerb(call.verb) ? Dispatch(call, RunVerb) : kUsageError;

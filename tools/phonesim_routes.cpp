@@ -1,9 +1,11 @@
 #include "phonesim_routes.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include "phone_clock.h"
 #include "sim/served_phone.h"
+#include "sim/stored_driver_state.h"
 
 namespace {
 
@@ -110,8 +113,26 @@ std::string ReadScenario(const std::string& path) {
   return text.str();
 }
 
+namespace {
+char** command_line = nullptr;
+}  // namespace
+
+void KeepCommandLine(char** argv) { command_line = argv; }
+
+void HandOverToDrivers() {
+#ifdef PHONESIM_DRIVERS_PROGRAM
+  std::string program = sim::BuildDir() + "/" + PHONESIM_DRIVERS_PROGRAM;
+  fflush(nullptr);
+  execv(program.c_str(), command_line);
+  throw std::runtime_error("cannot start " + program + ": " + strerror(errno));
+#endif
+}
+
 int Dispatch(const Invocation& call, VerbRunner run_verb) {
-  if (call.verb == "serve") return Serve(call);
+  if (call.verb == "serve") {
+    HandOverToDrivers();
+    return Serve(call);
+  }
   if (call.verb == "stop") return StopServed(call);
   if (call.verb == "status") return ServedStatus(call);
   if (auto served = sim::ServedPhone::Connect(call.state)) return OnServedPhone(*served, call, run_verb);
@@ -120,9 +141,18 @@ int Dispatch(const Invocation& call, VerbRunner run_verb) {
     return 0;
   }
   std::unique_ptr<sim::Phone> phone;
+  if (call.verb == "state" && call.scenario.empty()) {
+    // What the drivers would start with, read from the state they keep,
+    // without starting them.
+    if (call.args.size() != 1) return -1;
+    phone = sim::Phone::StateOnly(call.state, phone_clock_seconds(), 1);
+    printf("%s\n", sim::StoredDriverState(phone->state_dir(), call.args[0]).c_str());
+    return 0;
+  }
   if (IsStateFileVerb(call.verb) && call.scenario.empty()) {
     phone = sim::Phone::StateOnly(call.state, phone_clock_seconds(), call.fast ? 100 : 1);
   } else {
+    HandOverToDrivers();
     phone = std::make_unique<sim::Phone>(call.state);
     if (call.fast) phone->SetTimeScale(100);
     if (!call.scenario.empty()) phone->drivers().Script(ReadScenario(call.scenario));

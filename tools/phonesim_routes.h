@@ -27,6 +27,13 @@ using VerbRunner = int (*)(sim::Phone& phone, const std::string& verb, const Wor
 // or on a phone of phonesim's own. Returns the exit status.
 int Dispatch(const Invocation& call, VerbRunner run_verb);
 
+// The command line, for HandOverToDrivers.
+void KeepCommandLine(char** argv);
+// Before drivers start in this process: the build of phonesim that starts no
+// drivers (PHONESIM_DRIVERS_PROGRAM set) replaces itself with the one that
+// does, given the same command line; the latter returns at once.
+void HandOverToDrivers();
+
 // phonesim serve / stop / status (phonesim_serve.cpp).
 int Serve(const Invocation& call);
 int StopServed(const Invocation& call);

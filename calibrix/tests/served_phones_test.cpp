@@ -74,7 +74,7 @@ void CheckOnePhone(int n, const sim::ServedForTest& served) {
 }
 
 TEST(CalibrixServedPhones, SixteenPhonesCalibratedAtOnceKeepToThemselves) {
-  std::vector<std::unique_ptr<sim::ServedForTest>> phones(kPhones);
+  std::unique_ptr<sim::ServedForTest> phones[kPhones];
   std::vector<std::thread> threads;
   for (int n = 0; n < kPhones; ++n)
     threads.emplace_back([&phones, n] {

@@ -2,6 +2,7 @@
 // conversion, packing and the length word, as one transmission does them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "wave_record.h"
@@ -46,7 +47,19 @@ void BuildRecord(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(words);
 }
 
+// What any conversion costs at least: the pattern read once and written once.
+void CopyPattern(benchmark::State& state) {
+  const std::vector<int> pattern = TwoSecondPattern();
+  std::vector<int> temp(pattern.size());
+  for (auto _ : state) {
+    std::copy(pattern.begin(), pattern.end(), temp.begin());
+    benchmark::DoNotOptimize(temp.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(CopyPattern)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BuildRecord)->ArgName("solution")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -245,6 +245,44 @@ TEST_F(SealkeepFilePass, ShortWriteLeavesTheOldContentsWhole) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"file_03"});
 }
 
+// The file shrinks after its size was taken: the blocks before the point
+// where the data ran out still reach the cipher, the log names the block
+// where it ran out with the bytes it got, and the file stays as it now is.
+off_t g_shrink_to = 0;
+void Shrink(int fd) { ASSERT_EQ(ftruncate(fd, g_shrink_to), 0); }
+
+TEST_F(SealkeepFilePass, FileShrinkingBeforeTheReadFailsAtTheBlockWhereDataRanOut) {
+  struct Case {
+    size_t size;
+    off_t shrink_to;
+    int cipher_calls;
+    const char* log;
+  };
+  const Case cases[] = {
+      {70, 37, 2, "read file error,length(16),op_size(5),Success\n"},
+      {70, 32, 2, "read file error,length(16),op_size(0),Success\n"},
+      {70, 66, 4, "read file error,length(6),op_size(2),Success\n"},
+      {70, 0, 0, "read file error,length(16),op_size(0),Success\n"},
+      {4096, 4095, 255, "read file error,length(16),op_size(15),Success\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shrink_to);
+    g_calls = 0;
+    g_shrink_to = c.shrink_to;
+    std::string original = Pattern(c.size);
+    WriteAll(file_, original);
+    ::testing::internal::CaptureStderr();
+    int32_t result = PassFile(file_.c_str(), true, PlusOne, Shrink);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_calls, c.cipher_calls);
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    EXPECT_EQ(log.find("Security done"), std::string::npos) << log;
+    EXPECT_EQ(ReadAll(file_), original.substr(0, static_cast<size_t>(c.shrink_to)));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"file_03"});
+  }
+}
+
 TEST_F(SealkeepFilePass, TableDecidesWhetherAndWhichWay) {
   const NvramFileEntry files[] = {FileEntry(file_), FileEntry(file_), FileEntry(dir_ + "/none")};
   const NvramProtectEntry protect[] = {

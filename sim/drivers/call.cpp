@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <glib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,15 +14,9 @@ Payload Payload::Follow(size_t offset, size_t length) const {
   uint64_t address = 0;
   memcpy(&address, data_->data + offset, sizeof address);
   if (address == 0 || length == 0) throw Fault{EFAULT};
-  GError* error = nullptr;
-  // The resolved buffer belongs to this record; umockdev copies it back to
-  // the caller when the request completes.
-  UMockdevIoctlData* child = umockdev_ioctl_data_resolve(data_, offset, length, &error);
-  if (child == nullptr) {
-    g_clear_error(&error);
-    throw Fault{EFAULT};
-  }
-  return Payload(child);
+  UMockdevIoctlData* child = resolve_(data_, offset, length);
+  if (child == nullptr) throw Fault{EFAULT};
+  return Payload(child, resolve_);
 }
 
 int32_t Call::ReadWord() const {

@@ -37,7 +37,11 @@ struct Fault {
 // Memory of the calling program that a request's argument points to.
 class Payload {
  public:
-  explicit Payload(UMockdevIoctlData* data) : data_(data) {}
+  // Resolves the pointer at `offset` of `data` to a record of `length`
+  // bytes; null when it cannot. The device emulation's own (driver_set.cpp),
+  // so that only the library that runs the emulation calls into it.
+  using Resolver = UMockdevIoctlData* (*)(UMockdevIoctlData* data, size_t offset, size_t length);
+  Payload(UMockdevIoctlData* data, Resolver resolve) : data_(data), resolve_(resolve) {}
   // The caller's buffer of `length` bytes whose address is stored at
   // `offset` of this record; Fault{EFAULT} when it is null or unreadable.
   Payload Follow(size_t offset, size_t length) const;
@@ -45,6 +49,7 @@ class Payload {
 
  private:
   UMockdevIoctlData* data_;
+  Resolver resolve_;
 };
 
 struct Request;

@@ -4,7 +4,10 @@
 #include <glib.h>
 #include <stdio.h>
 #include <string.h>
+#include <linux/magic.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -29,9 +32,41 @@ namespace {
 
 constexpr int kDefaultResponseMs = 200;
 
+UMockdevIoctlData* ResolvePointer(UMockdevIoctlData* data, size_t offset, size_t length) {
+  GError* error = nullptr;
+  // The resolved buffer belongs to this record; umockdev copies it back to
+  // the caller when the request completes.
+  UMockdevIoctlData* child = umockdev_ioctl_data_resolve(data, offset, length, &error);
+  g_clear_error(&error);
+  return child;
+}
+
+class EmulatedDriverSet final : public DriverSet {
+ public:
+  EmulatedDriverSet(const std::string& state_dir, double time_scale);
+  ~EmulatedDriverSet() override;
+
+  void Script(const std::string& scenario) override;
+  std::string State(const std::string& key) const override;
+  void SetTimeScale(double scale) override;
+  void SetBootMode(const std::string* contents) override;
+  const std::string& testbed_dir() const override;
+  void ClearPowerStates() override;
+  void Stop() override;
+  std::vector<std::string> UnknownRequests() const override;
+  std::vector<std::string> Faults() const override;
+  void SaveState() override;
+  std::vector<std::string> TakeProblems() override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace
 
-struct DriverSet::Impl {
+struct EmulatedDriverSet::Impl {
   std::string state_dir;
   std::string testbed_dir;
   UMockdevTestbed* testbed = nullptr;
@@ -68,7 +103,7 @@ struct DriverSet::Impl {
       entry.error = failure->second.error;
       return;
     }
-    Call call{request, Payload(argument), state, scripted.samples, entry, state_dir, faults};
+    Call call{request, Payload(argument, ResolvePointer), state, scripted.samples, entry, state_dir, faults};
     try {
       request.serve(call);
     } catch (const Fault& fault) {
@@ -123,7 +158,7 @@ struct DriverSet::Impl {
       }
       entry.result = length;
       if (node != nullptr && node->write != nullptr) {
-        Call call{*node->write, Payload(argument), state, scripted.samples, entry, state_dir, faults};
+        Call call{*node->write, Payload(argument, ResolvePointer), state, scripted.samples, entry, state_dir, faults};
         node->write->serve(call);
       }
     }
@@ -147,12 +182,12 @@ struct DriverSet::Impl {
 namespace {
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  static_cast<DriverSet::Impl*>(data)->HandleIoctl(client);
+  static_cast<EmulatedDriverSet::Impl*>(data)->HandleIoctl(client);
   return TRUE;
 }
 
 gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  static_cast<DriverSet::Impl*>(data)->HandleWrite(client);
+  static_cast<EmulatedDriverSet::Impl*>(data)->HandleWrite(client);
   return TRUE;
 }
 
@@ -163,7 +198,7 @@ gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
 
 }  // namespace
 
-DriverSet::DriverSet(const std::string& state_dir, double time_scale) : impl_(new Impl) {
+EmulatedDriverSet::EmulatedDriverSet(const std::string& state_dir, double time_scale) : impl_(new Impl) {
   impl_->state_dir = state_dir;
   impl_->time_scale = time_scale;
   impl_->state.Load(state_dir + "/" + kDriverStateFile);
@@ -193,13 +228,13 @@ DriverSet::DriverSet(const std::string& state_dir, double time_scale) : impl_(ne
   impl_->responder = std::make_unique<Responder>(state_dir);
 }
 
-DriverSet::~DriverSet() {
+EmulatedDriverSet::~EmulatedDriverSet() {
   Stop();
   for (UMockdevIoctlBase* handler : impl_->handlers) g_object_unref(handler);
   g_object_unref(impl_->testbed);
 }
 
-void DriverSet::Stop() {
+void EmulatedDriverSet::Stop() {
   std::unique_ptr<Responder> responder;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
@@ -217,7 +252,7 @@ void DriverSet::Stop() {
   SaveState();
 }
 
-void DriverSet::SaveState() {
+void EmulatedDriverSet::SaveState() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   std::string dir = impl_->state_dir + "/" + kDriversDir;
   std::string error;
@@ -226,7 +261,7 @@ void DriverSet::SaveState() {
     impl_->faults.push_back("driver state not kept: " + (error.empty() ? "cannot create " + dir : error));
 }
 
-std::vector<std::string> DriverSet::TakeProblems() {
+std::vector<std::string> EmulatedDriverSet::TakeProblems() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   std::vector<std::string> problems = impl_->unknown.Take();
   problems.insert(problems.end(), impl_->faults.begin(), impl_->faults.end());
@@ -234,7 +269,7 @@ std::vector<std::string> DriverSet::TakeProblems() {
   return problems;
 }
 
-void DriverSet::Script(const std::string& scenario) {
+void EmulatedDriverSet::Script(const std::string& scenario) {
   std::stringstream lines(scenario);
   std::string line;
   int number = 0;
@@ -259,17 +294,17 @@ void DriverSet::Script(const std::string& scenario) {
   }
 }
 
-std::string DriverSet::State(const std::string& key) const {
+std::string EmulatedDriverSet::State(const std::string& key) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->state.Get(key);
 }
 
-void DriverSet::SetTimeScale(double scale) {
+void EmulatedDriverSet::SetTimeScale(double scale) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->time_scale = scale > 0 ? scale : 1;
 }
 
-void DriverSet::SetBootMode(const std::string* contents) {
+void EmulatedDriverSet::SetBootMode(const std::string* contents) {
   // The file as programs see it in the testbed, and the copy the phone keeps
   // for its next session.
   std::string file = impl_->testbed_dir + PHONE_BOOT_MODE_PATH;
@@ -285,19 +320,19 @@ void DriverSet::SetBootMode(const std::string* contents) {
     throw std::runtime_error(error);
 }
 
-const std::string& DriverSet::testbed_dir() const { return impl_->testbed_dir; }
+const std::string& EmulatedDriverSet::testbed_dir() const { return impl_->testbed_dir; }
 
-void DriverSet::ClearPowerStates() {
+void EmulatedDriverSet::ClearPowerStates() {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->state.ClearPowerStates();
 }
 
-std::vector<std::string> DriverSet::UnknownRequests() const {
+std::vector<std::string> EmulatedDriverSet::UnknownRequests() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->unknown.Texts();
 }
 
-std::vector<std::string> DriverSet::Faults() const {
+std::vector<std::string> EmulatedDriverSet::Faults() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   std::vector<std::string> faults = impl_->faults;
   if (impl_->responder != nullptr) {
@@ -307,4 +342,39 @@ std::vector<std::string> DriverSet::Faults() const {
   return faults;
 }
 
+namespace {
+
+bool IsWritableMemoryDir(const char* dir) {
+  struct statfs fs {};
+  return dir != nullptr && *dir == '/' && statfs(dir, &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+         access(dir, W_OK | X_OK) == 0;
+}
+
+// umockdev makes its scratch folder in glib's temporary directory, which
+// glib takes from TMPDIR once and keeps. Unless the user chose TMPDIR, point
+// it at a memory file system for that one look: making and removing the
+// testbed then never waits for a disk.
+void PreferMemoryScratchDir() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* chosen = getenv("TMPDIR");
+    if (chosen != nullptr && *chosen != '\0') return;
+    for (const char* dir : {static_cast<const char*>(getenv("XDG_RUNTIME_DIR")), "/dev/shm"}) {
+      if (!IsWritableMemoryDir(dir)) continue;
+      setenv("TMPDIR", dir, 1);
+      g_get_tmp_dir();
+      unsetenv("TMPDIR");
+      return;
+    }
+  });
+}
+
+}  // namespace
 }  // namespace sim
+
+// The library's one entry point (StartDriverSet in driver_loader.cpp).
+extern "C" __attribute__((visibility("default"))) sim::DriverSet* sim_start_driver_set(const char* state_dir,
+                                                                                       double time_scale) {
+  sim::PreferMemoryScratchDir();
+  return new sim::EmulatedDriverSet(state_dir, time_scale);
+}

@@ -2,6 +2,10 @@
 // All of the phone's drivers in the process that owns the phone: a umockdev
 // testbed with every node, each node's requests served from its driver's
 // table, the trace, the boot-mode file and the rest of the phone.
+//
+// The emulation lives in a library of its own (libsim_drivers.so), loaded
+// the first time a phone starts its drivers: a program that only reads or
+// writes a phone's stored state never loads umockdev or glib.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,40 +16,41 @@ namespace sim {
 
 class DriverSet : public Drivers {
  public:
-  // Starts a umockdev testbed (this sets UMOCKDEV_DIR in the environment),
-  // creates the nodes and attaches the drivers. Loads <state>/drivers/state.
-  DriverSet(const std::string& state_dir, double time_scale);
-  ~DriverSet() override;  // Stop()s
+  ~DriverSet() override = default;  // Stop()s
 
-  void Script(const std::string& scenario) override;
-  std::string State(const std::string& key) const override;
-
-  void SetTimeScale(double scale);
+  virtual void SetTimeScale(double scale) = 0;
   // The boot-mode file's contents; null removes the file.
-  void SetBootMode(const std::string* contents);
-  const std::string& testbed_dir() const;
+  virtual void SetBootMode(const std::string* contents) = 0;
+  virtual const std::string& testbed_dir() const = 0;
   // A reboot of the phone: the drivers' power states go back to off.
-  void ClearPowerStates();
+  virtual void ClearPowerStates() = 0;
 
   // Stops the rest of the phone, detaches the drivers and saves their state.
-  void Stop();
+  virtual void Stop() = 0;
   // One text per request a node did not know (or write() to a node that
   // takes none): node, request number, how often, and what the node knows.
-  std::vector<std::string> UnknownRequests() const;
+  virtual std::vector<std::string> UnknownRequests() const = 0;
   // Writes of the phone's own state that failed.
-  std::vector<std::string> Faults() const;
+  virtual std::vector<std::string> Faults() const = 0;
 
   // A served phone, between commands: keeps the drivers' state in its file
   // now (a server killed later loses nothing), and hands over what went
   // wrong since the last call (unknown requests, failed writes), which the
   // phone's end then no longer names.
-  void SaveState();
-  std::vector<std::string> TakeProblems();
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
+  virtual void SaveState() = 0;
+  virtual std::vector<std::string> TakeProblems() = 0;
 };
+
+// Starts a umockdev testbed (this sets UMOCKDEV_DIR in the environment),
+// creates the nodes and attaches the drivers. Loads <state>/drivers/state.
+// The testbed's scratch folder is on a memory file system where the host has
+// one. Throws std::runtime_error when the emulation cannot be loaded or
+// started.
+std::unique_ptr<DriverSet> StartDriverSet(const std::string& state_dir, double time_scale);
+
+// The name the emulation library gives its entry point: a new DriverSet, or
+// an exception as StartDriverSet describes.
+inline constexpr char kStartDriverSetSymbol[] = "sim_start_driver_set";
+using StartDriverSetFunction = DriverSet* (*)(const char* state_dir, double time_scale);
 
 }  // namespace sim

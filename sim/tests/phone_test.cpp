@@ -14,6 +14,7 @@
 
 #include "sim/crash_safety.h"
 #include "sim/phone.h"
+#include "sim/trace_file.h"
 
 namespace {
 
@@ -245,6 +246,37 @@ TEST(Phone, OpensAndClosesOfNodesAreTraced) {
                                              "write", "close"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(phone.Trace("/dev/irtx").size(), 4u);  // the plain trace leaves them out
+}
+
+// A reader of its own run's entries starts where the trace ended before the
+// run; a trace cleared meanwhile is read from its start.
+TEST(Phone, TraceIsReadFromWhereItEnded) {
+  sim::Phone phone;
+  auto append = [&phone](const char* request) {
+    sim::TraceEntry entry;
+    entry.node = "/dev/irtx";
+    entry.request = request;
+    entry.in = "a\tb\\c";
+    ASSERT_TRUE(sim::AppendTrace(phone.state_dir(), entry));
+  };
+  auto requests_from = [&phone](uint64_t from) {
+    std::vector<std::string> seen;
+    sim::ForEachTraceEntry(phone.state_dir(), from, [&seen](const sim::TraceEntry& e) {
+      EXPECT_EQ(e.in, "a\tb\\c");
+      seen.push_back(e.request);
+    });
+    return seen;
+  };
+  EXPECT_EQ(sim::TraceEnd(phone.state_dir()), 0u);
+  append("first");
+  append("second");
+  uint64_t end = sim::TraceEnd(phone.state_dir());
+  append("third");
+  EXPECT_EQ(requests_from(end), std::vector<std::string>{"third"});
+  EXPECT_EQ(requests_from(0), (std::vector<std::string>{"first", "second", "third"}));
+  phone.ClearTrace();
+  append("after");
+  EXPECT_EQ(requests_from(end), std::vector<std::string>{"after"});
 }
 
 TEST(Phone, ARunPastItsLimitIsKilled) {

@@ -4,7 +4,8 @@
 set -euo pipefail
 phonesim="$1"
 state="$(mktemp -d)"
-trap 'rm -rf "$state"' EXIT
+no_build="$(mktemp -d)"
+trap 'rm -rf "$state" "$no_build"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$phonesim" --state "$state" -- sh -c 'echo station-1 > /mnt/vendor/nvcfg/flag.txt'
@@ -21,6 +22,22 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 printf 'set irtx.solution 1\nsamples PROX_READ_RAW 5\n' > "$state/scenario"
 "$phonesim" --state "$state" --scenario "$state/scenario" -- true
 [ "$("$phonesim" --state "$state" state irtx.solution)" = 1 ] || fail "driver state not kept"
+
+# The verbs that only read or write stored state start no drivers: they
+# work where the device emulation cannot even be loaded; a program, handed
+# to the phonesim that runs drivers, cannot.
+mkdir "$no_build/libexec"
+ln -s "$(cd "$(dirname "$phonesim")/../libexec" && pwd)/phonesim_drivers" "$no_build/libexec/"
+without_emulation() { VENDOR_BUILD_DIR="$no_build" "$phonesim" --state "$state" "$@"; }
+[ "$(without_emulation state irtx.solution)" = 1 ] || fail "driver state needs the drivers"
+without_emulation setprop persist.vendor.test 8 || fail "setprop needs the drivers"
+[ "$(without_emulation getprop persist.vendor.test)" = 8 ] || fail "getprop needs the drivers"
+[ "$(without_emulation nvram words 18)" = "120 900 0" ] || fail "nvram needs the drivers"
+without_emulation trace >/dev/null || fail "trace needs the drivers"
+without_emulation logcat -d >/dev/null || fail "logcat needs the drivers"
+without_emulation --help >/dev/null || fail "--help needs the drivers"
+if err=$(without_emulation -- true 2>&1); then fail "a program ran without the device emulation"; fi
+case "$err" in *"cannot load the device emulation"*) ;; *) fail "unclear error: $err";; esac
 
 printf 'samples NO_SUCH_REQUEST 1\n' > "$state/bad"
 if err=$("$phonesim" --state "$state" --scenario "$state/bad" -- true 2>&1); then fail "bad scenario accepted"; fi

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Every performance figure in one run, as one table: each measured command is
+# held against its floor, the two run in turn in the same run for several
+# rounds, and the medians are compared.
+#   scripts/bench.sh BUILD_DIR            the figures (a release build: ./run.sh bench)
+#   scripts/bench.sh BUILD_DIR --smoke    one short round of each on fast phones:
+#                                         every row, figures meaningless
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+bin="$build/bin"
+smoke=0
+[ "${2:-}" = --smoke ] && smoke=1
+
+# rounds: of the tools' runs; pairs: of short commands, each round one run of
+# the floor and one of the command, so that a load that comes and goes
+# weighs on both alike; reps: Google Benchmark repetitions, interleaved.
+if [ "$smoke" = 1 ]; then
+  rounds=1; pairs=1; reps=2; min_time=0.01; fast=--fast
+else
+  rounds=5; pairs=101; reps=5; min_time=0.5; fast=""
+fi
+
+work="$(mktemp -d)"
+served="$work/served"       # tools run here, at real time unless --smoke
+series="$work/series"       # the long measure series, pauses 100 times shorter
+plain="$work/plain"         # never served
+cleanup() {
+  "$bin/phonesim" --state "$served" stop >/dev/null 2>&1 || true
+  "$bin/phonesim" --state "$series" stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+phonesim() { "$bin/phonesim" "$@"; }
+# bench_rounds' line: floor s, measured s, floor KiB, measured KiB.
+pair() { "$bin/bench_rounds" "$@"; }
+on_phone() { local state="$1"; shift; phonesim --state "$state" -- bench_rounds "$@"; }
+# Seconds of pauses (phone time) the trace shows since it was cleared.
+pauses() { phonesim --state "$1" trace | awk '$3 == "pause" { s += $5 } END { printf "%.6f", s }'; }
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+rows=()
+# row FIGURE FLOOR MEASURED RATIO GOAL COMMAND
+row() {
+  rows+=("| $1 | $2 | $3 | $4 | $5 | \`$6\` |")
+}
+
+phonesim --state "$served" $fast serve --serial BENCH0001 >/dev/null
+phonesim --state "$series" --fast serve --serial BENCH0002 >/dev/null
+phonesim --state "$plain" setprop persist.vendor.bench 1
+
+# calibrix: a run's wall time against a sleep as long as the pauses it must make.
+for run in "measure -t p -c 5" "calibration -t p -m 0cm"; do
+  phonesim --state "$served" trace -c
+  # shellcheck disable=SC2086
+  phonesim --state "$served" -- calibrix -w $run >/dev/null
+  # Phone time: on a --fast phone the sleep is sped up like the tool's pauses.
+  prescribed=$(pauses "$served")
+  # shellcheck disable=SC2086
+  read -r f m _ mk < <(on_phone "$served" "$rounds" -- sleep "$prescribed" -- calibrix -w $run)
+  row "calibrix $run: wall time ÷ prescribed pauses" "\`sleep $prescribed\` $(calc "%.3f s" "$f")" \
+      "$(calc "%.3f s" "$m")" "$(calc "%.3f" "$m / $f")" "—" "phonesim -- calibrix -w $run"
+  [ "${calibrix_rss:-0}" -gt "$mk" ] || calibrix_rss=$mk
+done
+
+# The cost of one more sample in a long measure series, against its pauses.
+phonesim --state "$series" trace -c
+phonesim --state "$series" -- calibrix -w measure -t p -c 10 >/dev/null
+short_pauses=$(pauses "$series")
+phonesim --state "$series" trace -c
+phonesim --state "$series" -- calibrix -w measure -t p -c 210 >/dev/null
+per_sample_pause=$(calc "%.9f" "($(pauses "$series") - $short_pauses) / 200 / 100")
+read -r f m _ _ < <(on_phone "$series" "$rounds" -- calibrix -w measure -t p -c 10 -- calibrix -w measure -t p -c 210)
+per_sample=$(calc "%.9f" "($m - $f) / 200")
+row "measure series (--fast): time per sample ÷ its pauses" "pauses $(calc "%.3f ms" "$per_sample_pause * 1000")" \
+    "$(calc "%.3f ms" "$per_sample * 1000")" "$(calc "%.3f" "$per_sample / $per_sample_pause")" "—" \
+    "phonesim --fast -- calibrix -w measure -t p -c 210 (-c 10 taken off)"
+
+# stationkit per run against /bin/true, both on the phone.
+read -r f m tk sk < <(on_phone "$served" "$pairs" -- /bin/true -- stationkit getphonesn)
+row "stationkit per run ÷ \`/bin/true\` (on the phone)" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
+    "$(calc "%.2f" "$m / $f")" "—" "phonesim -- stationkit getphonesn"
+stationkit_rss=$sk
+true_rss=$tk
+
+# The IR host tool with a two-second pattern at 56 kHz.
+phonesim --state "$served" -- cp "$build/lib/consumerir.zq4410.so" /vendor/lib64/hw/
+phonesim --state "$served" setprop ro.hardware.consumerir zq4410
+awk 'BEGIN { for (t = 0; t < 2000000; t += 2250) printf "560 1690\n" }' > "$work/pattern.txt"
+read -r _ _ _ ik < <(on_phone "$served" 1 -- /bin/true -- consumerir_send -f "$work/pattern.txt" 56000)
+
+# Peak resident memory of each tool, less what /bin/true takes on the phone.
+for tool in "calibrix $calibrix_rss" "stationkit $stationkit_rss" "consumerir_send $ik"; do
+  read -r name kib <<<"$tool"
+  row "$name peak memory, the sandbox's share taken off" "\`/bin/true\` $(calc "%.2f MiB" "$true_rss / 1024")" \
+      "$(calc "%.2f MiB" "$kib / 1024") − $(calc "%.2f" "$true_rss / 1024") = $(calc "%.2f MiB" "($kib - $true_rss) / 1024")" \
+      "$(calc "%.2f" "$kib / $true_rss")" "—" \
+      "bench_rounds on the phone (rusage of the child)"
+done
+
+# Google Benchmark medians, microseconds: median NAME < console output.
+median() { awk -v name="$1" '$1 == name "_median" { print $2 }'; }
+gbench() {
+  "$@" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+       --benchmark_report_aggregates_only=true --benchmark_min_time="$min_time" --benchmark_color=false 2>/dev/null
+}
+ir=$(gbench "$bin/consumerir_benchmark")
+copy=$(median CopyPattern <<<"$ir")
+for solution in 0 1; do
+  t=$(median "BuildRecord/solution:$solution" <<<"$ir")
+  row "IR conversion, 2 s pattern at 56 kHz, solution $solution" "copy of the pattern $(calc "%.2f µs" "$copy")" \
+      "$(calc "%.1f µs" "$t")" "$(calc "%.1f" "$t / $copy")" "—" "consumerir_benchmark"
+done
+
+mkdir "$work/pass"
+pass=$(gbench "$bin/libsealkeep_pass_benchmark" "$work/pass")
+for size in 4096 1048576; do
+  floor=$(median "Floor/$size/real_time" <<<"$pass")
+  t=$(median "Pass/$size/real_time" <<<"$pass")
+  label=$([ "$size" = 4096 ] && echo "4 KiB" || echo "1 MiB")
+  row "encryption pass, $label file" "read + write + fsync + rename $(calc "%.0f µs" "$floor")" \
+      "$(calc "%.0f µs" "$t")" "$(calc "%.2f" "$t / $floor")" "≤ 2" "libsealkeep_pass_benchmark DIR"
+done
+
+# phonesim's commands against starting /bin/true on the host.
+phonesim --state "$served" trace -c
+phonesim --state "$served" logcat -c
+verbs=("getprop persist.vendor.bench" "setprop persist.vendor.bench 2" "nvram words 18" "logcat -d" "trace"
+       "state irtx.solution")
+for kind in unserved served; do
+  state=$plain goal="≤ 2"
+  [ "$kind" = served ] && state=$served goal="—"
+  for verb in "${verbs[@]}" "-- true"; do
+    times=$pairs
+    [ "$verb" = "-- true" ] && times=$((pairs / 5 + 1)) goal="—"
+    # shellcheck disable=SC2086
+    read -r f m _ _ < <(pair "$times" -- /bin/true -- "$bin/phonesim" --state "$state" $verb)
+    row "phonesim $verb ($kind) ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
+        "$(calc "%.2f" "$m / $f")" "$goal" "phonesim $verb"
+  done
+done
+read -r f m _ _ < <(pair "$pairs" -- /bin/true -- "$bin/phonesim" --help)
+row "phonesim --help ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
+    "$(calc "%.2f" "$m / $f")" "≤ 2" "phonesim --help"
+
+echo "| figure | floor | measured | ratio | goal | command |"
+echo "|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# scripts/bench.sh in its smoke mode prints every figure of the table, each
+# with a ratio; the timings themselves are not judged.
+set -euo pipefail
+bench="$1"
+build="$2"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+table="$("$bench" "$build" --smoke)" || fail "bench.sh failed"
+echo "$table"
+expected=(
+  "calibrix measure -t p -c 5: wall time ÷ prescribed pauses"
+  "calibrix calibration -t p -m 0cm: wall time ÷ prescribed pauses"
+  "measure series (--fast): time per sample ÷ its pauses"
+  "stationkit per run ÷ \`/bin/true\` (on the phone)"
+  "calibrix peak memory, the sandbox's share taken off"
+  "stationkit peak memory, the sandbox's share taken off"
+  "consumerir_send peak memory, the sandbox's share taken off"
+  "IR conversion, 2 s pattern at 56 kHz, solution 0"
+  "IR conversion, 2 s pattern at 56 kHz, solution 1"
+  "encryption pass, 4 KiB file"
+  "encryption pass, 1 MiB file"
+  "phonesim --help ÷ \`/bin/true\`"
+)
+for kind in unserved served; do
+  for verb in "getprop persist.vendor.bench" "setprop persist.vendor.bench 2" "nvram words 18" "logcat -d" "trace" \
+              "state irtx.solution" "-- true"; do
+    expected+=("phonesim $verb ($kind) ÷ \`/bin/true\`")
+  done
+done
+for figure in "${expected[@]}"; do
+  line="$(grep -F "| $figure |" <<<"$table")" || fail "no row for: $figure"
+  ratio="$(awk -F' \\| ' '{ print $4 }' <<<"$line")"
+  [[ "$ratio" =~ ^[0-9]+(\.[0-9]+)?$ ]] && awk "BEGIN { exit !($ratio > 0) }" || fail "no ratio for: $figure ($line)"
+done
+rows="$(grep -c '^| ' <<<"$table")"
+[ "$rows" = $((${#expected[@]} + 1)) ] || fail "$rows lines in the table, expected a header and ${#expected[@]} rows"
+echo "bench: every row printed"
