@@ -24,6 +24,8 @@ packages=(
   # umockdev: the library of the drivers, and its preload library
   libumockdev0 libumockdev-dev umockdev libudev1 libpcap0.8 libdbus-1-3 libsystemd0
   libcap2 libgcrypt20 libgpg-error0 liblzma5 libzstd1 liblz4-1
+  # libcrypto: the served phone's adb authentication
+  libssl3 libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libbenchmark1debian
   # the phone's JVM

@@ -77,7 +77,7 @@ void Phone::AddNvramFault(const std::string& rule) {
 
 std::string Phone::HostPath(const std::string& phone_path) const {
   if (phone_path.find("..") != std::string::npos) throw std::invalid_argument("path leaves the phone: " + phone_path);
-  for (const char* root : {"/mnt/", "/vendor/"})
+  for (const char* root : {"/mnt/", "/vendor/", "/data/"})
     if (phone_path.rfind(root, 0) == 0) return impl_->state_dir + phone_path;
   throw std::invalid_argument("not a phone path: " + phone_path);
 }

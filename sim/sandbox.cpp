@@ -1,5 +1,5 @@
 // The sandbox every program on the phone runs in: the host's root, with the
-// phone's own /mnt, /vendor and /system/bin, its drivers (umockdev) and its
+// phone's own /mnt, /vendor, /data and /system/bin, its drivers (umockdev) and its
 // preload.
 #include "sandbox.h"
 
@@ -98,7 +98,8 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir) {
   // The host's root, less what the phone has of its own.
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
-    if (name == "mnt" || name == "vendor" || name == "system" || name == "proc" || name == "dev" || name == "tmp")
+    if (name == "mnt" || name == "vendor" || name == "data" || name == "system" || name == "proc" || name == "dev" ||
+        name == "tmp")
       continue;
     std::string path = "/" + name;
     if (entry.is_symlink()) {
@@ -108,7 +109,8 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir) {
     }
   }
   cmd.insert(cmd.end(), {"--proc", "/proc", "--dev-bind", "/dev", "/dev", "--bind", "/tmp", "/tmp", "--bind",
-                         state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor"});
+                         state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor", "--bind",
+                         state_dir + "/data", "/data"});
   if (access(SystemBinDir().c_str(), F_OK) == 0) cmd.insert(cmd.end(), {"--ro-bind", SystemBinDir(), kSystemBin});
   return cmd;
 }

@@ -8,7 +8,7 @@
 namespace sim {
 
 // bubblewrap and its mounts: the host's root with the phone's own /mnt,
-// /vendor and /system/bin, a /proc of its own, the host's /dev and /tmp.
+// /vendor, /data and /system/bin, a /proc of its own, the host's /dev and /tmp.
 // Options and the command follow.
 std::vector<std::string> SandboxRoot(const std::string& state_dir);
 

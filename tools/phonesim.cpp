@@ -22,6 +22,7 @@
 #include "sim/phone.h"
 #include "sim/trace_html.h"
 #include "phonesim_routes.h"
+#include "sim/adb_daemon.h"
 
 namespace {
 
@@ -29,12 +30,15 @@ constexpr char kUsage[] =
     "usage: phonesim [--state DIR] [--scenario FILE] [--fast] -- COMMAND [ARGS...]\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] serve [--serial SERIAL] [--foreground]\n"
+    "                [--adb [ADDR:]PORT [--adb-insecure]]\n"
     "       phonesim [--state DIR] stop | status\n"
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
     "       phonesim [--state DIR] trace [-c] | trace --html FILE [--compare OTHER]\n"
     "       phonesim [--state DIR] state KEY | reboot | reset\n"
+    "       phonesim [--state DIR] [--fast] replay CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]\n"
+    "       phonesim [--state DIR] adb-trust PUBKEYFILE\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
     "While it is served, every command goes through the serving process.\n";
@@ -215,6 +219,13 @@ int DriverState(sim::Phone& phone, const Words& args) {
   return 0;
 }
 
+// Lets the host whose adb key this is use the phone's debug bridge.
+int AdbTrust(sim::Phone& phone, const Words& args) {
+  if (args.size() != 1) return kUsageError;
+  sim::TrustAdbKey(phone.state_dir(), args[0]);
+  return 0;
+}
+
 struct Verb {
   const char* name;
   int (*run)(sim::Phone& phone, const Words& args);
@@ -223,7 +234,7 @@ struct Verb {
 const Verb kVerbs[] = {
     {"--", Run},           {"--shell", Shell},   {"getprop", GetProperty}, {"setprop", SetProperty},
     {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
-    {"reboot", Reboot},
+    {"reboot", Reboot},    {"adb-trust", AdbTrust},
 };
 
 // Verbs about the phone's life rather than what runs on it (phonesim_routes.cpp).
@@ -266,7 +277,9 @@ int main(int argc, char** argv) {
   KeepCommandLine(argv);
   sim::SetProblemReporter(ReportLoudly);
   try {
-    int status = KnownVerb(call.verb) ? Dispatch(call, RunVerb) : kUsageError;
+    int status = call.verb == "replay" ? Replay(call, RunVerb)
+                 : KnownVerb(call.verb)  ? Dispatch(call, RunVerb)
+                                         : kUsageError;
     if (status != kUsageError) return status;
     fputs(kUsage, stderr);
     return 2;

@@ -43,3 +43,7 @@ int ServedStatus(const Invocation& call);
 void ReportLoudly(const std::string& problem);
 // The scenario file's text.
 std::string ReadScenario(const std::string& path);
+
+// phonesim replay CAPTURE... [--scenario-out FILE] [-- COMMAND...]
+// (phonesim_replay.cpp); -1 for a usage error.
+int Replay(const Invocation& call, VerbRunner run_verb);

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "phonesim_routes.h"
+#include "sim/adb_daemon.h"
 #include "sim/served_phone.h"
 
 namespace {
@@ -22,7 +24,13 @@ void StopOnSignal(int) {
   if (running_server != nullptr) running_server->Stop();  // an eventfd write: safe here
 }
 
-sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground) {
+// --adb [ADDR:]PORT and --adb-insecure.
+struct AdbChoice {
+  bool wanted = false;
+  sim::AdbOptions options;
+};
+
+sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground, AdbChoice* adb) {
   sim::ServeOptions options;
   options.state_dir = call.state;
   options.time_scale = call.fast ? 100 : 1;
@@ -30,30 +38,47 @@ sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground) {
   for (size_t i = 0; i < call.args.size(); ++i) {
     if (call.args[i] == "--serial" && i + 1 < call.args.size()) options.serial = call.args[++i];
     else if (call.args[i] == "--foreground") *foreground = true;
-    else throw std::invalid_argument("serve takes [--serial SERIAL] [--foreground]");
+    else if (call.args[i] == "--adb" && i + 1 < call.args.size()) {
+      bool insecure = adb->options.insecure;
+      adb->options = sim::ParseAdbAddress(call.args[++i]);
+      adb->options.insecure = insecure;
+      adb->wanted = true;
+    } else if (call.args[i] == "--adb-insecure") adb->options.insecure = true;
+    else throw std::invalid_argument("serve takes [--serial SERIAL] [--adb [ADDR:]PORT [--adb-insecure]] [--foreground]");
   }
+  if (adb->options.insecure && !adb->wanted) throw std::invalid_argument("--adb-insecure goes with --adb [ADDR:]PORT");
   return options;
 }
 
-void ServeUntilStopped(sim::PhoneServer& server) {
+void ServeUntilStopped(sim::PhoneServer& server, sim::AdbDaemon* adb) {
   running_server = &server;
+  if (adb != nullptr) adb->Start();
   struct sigaction stop = {};
   stop.sa_handler = StopOnSignal;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
   server.Serve();
+  if (adb != nullptr) adb->Stop();
   running_server = nullptr;
 }
 
-void Announce(FILE* to, const sim::PhoneServer& server) {
-  fprintf(to, "serving %s as process %d, serial %s\n", server.state_dir().c_str(), static_cast<int>(getpid()),
+void Announce(FILE* to, const sim::PhoneServer& server, const sim::AdbDaemon* adb, bool insecure) {
+  fprintf(to, "serving %s as process %d, serial %s", server.state_dir().c_str(), static_cast<int>(getpid()),
           server.serial().c_str());
+  if (adb != nullptr) fprintf(to, ", adb on %s:%u", adb->address().c_str(), adb->port());
+  fprintf(to, "\n");
+  if (insecure) fprintf(to, "phonesim: adb authentication is off: any host may connect\n");
   fflush(to);
+}
+
+std::unique_ptr<sim::AdbDaemon> AdbFor(const sim::PhoneServer& server, const AdbChoice& adb) {
+  if (!adb.wanted) return nullptr;
+  return std::make_unique<sim::AdbDaemon>(server.state_dir(), adb.options);
 }
 
 // The background server: its own session, its streams to the phone's
 // server log once it answers; `report` tells the caller how the start went.
-[[noreturn]] void BecomeServer(const sim::ServeOptions& options, int report) {
+[[noreturn]] void BecomeServer(const sim::ServeOptions& options, const AdbChoice& adb_choice, int report) {
   setsid();
   // Not the caller's streams: whoever reads them until they close (a shell's
   // $(...)) would wait for the phone's end. The sandbox started below keeps
@@ -63,14 +88,15 @@ void Announce(FILE* to, const sim::PhoneServer& server) {
   FILE* out = fdopen(report, "w");
   try {
     sim::PhoneServer server(options);
+    std::unique_ptr<sim::AdbDaemon> adb = AdbFor(server, adb_choice);
     std::string log = server.state_dir() + "/control/log";
     int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     dup2(file >= 0 ? file : nothing, 1);
     dup2(file >= 0 ? file : nothing, 2);
-    Announce(stderr, server);
-    Announce(out, server);
+    Announce(stderr, server, adb.get(), adb_choice.options.insecure);
+    Announce(out, server, adb.get(), adb_choice.options.insecure);
     fclose(out);
-    ServeUntilStopped(server);
+    ServeUntilStopped(server, adb.get());
   } catch (const std::exception& error) {
     fprintf(out, "phonesim: %s\n", error.what());
     fclose(out);
@@ -83,11 +109,13 @@ void Announce(FILE* to, const sim::PhoneServer& server) {
 
 int Serve(const Invocation& call) {
   bool foreground = false;
-  sim::ServeOptions options = OptionsOf(call, &foreground);
+  AdbChoice adb_choice;
+  sim::ServeOptions options = OptionsOf(call, &foreground, &adb_choice);
   if (foreground) {
     sim::PhoneServer server(options);
-    Announce(stdout, server);
-    ServeUntilStopped(server);
+    std::unique_ptr<sim::AdbDaemon> adb = AdbFor(server, adb_choice);
+    Announce(stdout, server, adb.get(), adb_choice.options.insecure);
+    ServeUntilStopped(server, adb.get());
     return 0;
   }
   int report[2];
@@ -97,7 +125,7 @@ int Serve(const Invocation& call) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     close(report[0]);
-    BecomeServer(options, report[1]);
+    BecomeServer(options, adb_choice, report[1]);
   }
   close(report[1]);
   std::string said;

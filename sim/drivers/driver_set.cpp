@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -97,11 +98,13 @@ struct EmulatedDriverSet::Impl {
   }
 
   void Serve(const Request& request, UMockdevIoctlData* argument, TraceEntry& entry) {
-    auto failure = scripted.failures.find(request.name);
-    if (failure != scripted.failures.end() && failure->second.Fires()) {
-      entry.result = failure->second.result;
-      entry.error = failure->second.error;
-      return;
+    auto rules = scripted.failures.find(request.name);
+    if (rules != scripted.failures.end()) {
+      if (const Failure* failure = FirstFiring(rules->second)) {
+        entry.result = failure->result;
+        entry.error = failure->error;
+        return;
+      }
     }
     Call call{request, Payload(argument, ResolvePointer), state, scripted.samples, entry, state_dir, faults};
     try {
@@ -144,10 +147,11 @@ struct EmulatedDriverSet::Impl {
     const NodeDriver* node = FindNode(entry.node);
     if (node == nullptr || node->write == nullptr) unknown.NoteWrite(entry.node);
     int length = argument != nullptr ? argument->data_len : 0;
-    auto failure = scripted.failures.find("write");
-    if (failure != scripted.failures.end() && failure->second.Fires()) {
-      entry.result = failure->second.result;
-      entry.error = failure->second.error;
+    auto rules = scripted.failures.find("write");
+    const Failure* failure = rules != scripted.failures.end() ? FirstFiring(rules->second) : nullptr;
+    if (failure != nullptr) {
+      entry.result = failure->result;
+      entry.error = failure->error;
     } else {
       for (int i = 0; i + 4 <= length; i += 4) {
         uint32_t word;
@@ -166,12 +170,17 @@ struct EmulatedDriverSet::Impl {
     umockdev_ioctl_client_complete(client, entry.result, entry.error);
   }
 
-  void Apply(const Directive& directive) {
+  // `failing`: requests this scenario gave failure rules so far; its first
+  // rule for a request replaces those of earlier scenarios, later ones add.
+  void Apply(const Directive& directive, std::set<std::string>& failing) {
     std::lock_guard<std::mutex> lock(mu);
     switch (directive.kind) {
       case Directive::kSet: state.Set(directive.name, directive.value); break;
       case Directive::kSamples: scripted.samples.Script(directive.name, directive.samples); break;
-      case Directive::kFail: scripted.failures[directive.name] = directive.failure; break;
+      case Directive::kFail:
+        if (failing.insert(directive.name).second) scripted.failures[directive.name].clear();
+        scripted.failures[directive.name].push_back(directive.failure);
+        break;
       case Directive::kRespond: scripted.respond_ms[directive.name] = directive.respond_ms; break;
       case Directive::kBootMode:
       case Directive::kAbsent: break;  // files of the testbed, see Script
@@ -273,6 +282,7 @@ void EmulatedDriverSet::Script(const std::string& scenario) {
   std::stringstream lines(scenario);
   std::string line;
   int number = 0;
+  std::set<std::string> failing;
   while (std::getline(lines, line)) {
     ++number;
     try {
@@ -286,7 +296,7 @@ void EmulatedDriverSet::Script(const std::string& scenario) {
         if (node.rfind("/dev/", 0) != 0 || node.find("..") != std::string::npos || unlink(path.c_str()) != 0)
           throw std::invalid_argument("no such node " + node);
       } else {
-        impl_->Apply(*directive);
+        impl_->Apply(*directive, failing);
       }
     } catch (const std::invalid_argument& bad) {
       throw std::invalid_argument("scenario line " + std::to_string(number) + " \"" + line + "\": " + bad.what());

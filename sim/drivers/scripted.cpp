@@ -48,4 +48,11 @@ bool Failure::Fires() {
   return true;
 }
 
+const Failure* FirstFiring(std::vector<Failure>& rules) {
+  const Failure* firing = nullptr;
+  for (Failure& rule : rules)
+    if (rule.Fires() && firing == nullptr) firing = &rule;
+  return firing;
+}
+
 }  // namespace sim

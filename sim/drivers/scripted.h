@@ -45,9 +45,15 @@ struct Failure {
   bool Fires();
 };
 
+// The failure, if any, that this call of a request meets. Every rule counts
+// the call; the first one that fires decides.
+const Failure* FirstFiring(std::vector<Failure>& rules);
+
 struct Scripted {
   Samples samples;
-  std::map<std::string, Failure> failures;  // by request name
+  // By request name. A scenario may give one request several rules (a
+  // capture's failures at the 3rd and the 7th call); each counts every call.
+  std::map<std::string, std::vector<Failure>> failures;
   std::map<std::string, int> respond_ms;    // property or "all" -> delay; -1 never
 };
 

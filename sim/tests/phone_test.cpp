@@ -105,6 +105,22 @@ TEST(Drivers, ScriptedSamplesAndFailures) {
   EXPECT_THROW(phone.drivers().Script("fail PROX_READ_RAW errno"), std::invalid_argument);
 }
 
+// A replayed capture fails a request at several of its calls, each with its
+// own errno; a later scenario's rules for it replace them.
+TEST(Drivers, SeveralFailureRulesForOneRequest) {
+  sim::Phone phone;
+  phone.drivers().Script(
+      "fail LIGHT_READ_RAW errno 5 after 1\n"
+      "fail LIGHT_READ_RAW errno 11 result -2 after 2 times 2\n");
+  std::vector<std::string> answers;
+  for (int run = 0; run < 5; ++run) answers.push_back(ProbeLines(phone.Run({"sim_probe", "sensors"}).out)["LIGHT_READ_RAW"]);
+  EXPECT_EQ(answers, (std::vector<std::string>{"0 0 200", "-1 5 0", "-2 11 0", "-2 11 0", "0 0 200"}));
+  phone.drivers().Script("fail LIGHT_READ_RAW errno 16\n");
+  answers.clear();
+  for (int run = 0; run < 2; ++run) answers.push_back(ProbeLines(phone.Run({"sim_probe", "sensors"}).out)["LIGHT_READ_RAW"]);
+  EXPECT_EQ(answers, (std::vector<std::string>{"-1 16 0", "0 0 200"}));
+}
+
 namespace {
 
 // What the phone reports about the probe's "unknown" requests.

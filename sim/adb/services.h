@@ -1,0 +1,24 @@
+#pragma once
+// The services a stream may open.
+#include <memory>
+#include <string>
+
+#include "transport.h"
+
+namespace sim::adb {
+
+struct ShellRequest {
+  bool v2 = false;   // the shell protocol
+  bool pty = false;  // a pseudo-terminal
+  std::string term;  // TERM for the terminal
+  std::string command;  // empty: an interactive shell
+};
+// "shell[,OPTION...]:COMMAND" or "exec:COMMAND"; false for anything else.
+bool ParseShellService(const std::string& service, ShellRequest* request);
+
+std::shared_ptr<Stream> OpenShell(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
+                                  const ShellRequest& request);
+std::shared_ptr<Stream> OpenSync(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote);
+std::shared_ptr<Stream> OpenReboot(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote);
+
+}  // namespace sim::adb

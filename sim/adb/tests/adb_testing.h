@@ -1,0 +1,195 @@
+#pragma once
+// For tests of the debug bridge: a phone served with adb, an adb server of
+// the test's own (its own port, home and key), and a bare host that speaks
+// the transport by hand.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/served_testing.h"
+#include "wire.h"
+
+namespace sim::adb {
+
+inline bool AdbInstalled() { return RunHost({"sh", "-c", "command -v adb"}).status == 0; }
+
+#define SKIP_WITHOUT_ADB() \
+  if (!::sim::adb::AdbInstalled()) GTEST_SKIP() << "the adb client is not installed (scripts/install-deps.sh installs it)"
+
+inline uint16_t FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+// A served phone with its debug bridge on a free loopback port.
+class AdbPhone {
+ public:
+  // `serve_options` go after "serve", `phone_options` (--scenario) before it.
+  explicit AdbPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {})
+      : served_(Args(serve_options, phone_options)) {
+    std::ifstream log(served_.state_dir() + "/control/log");
+    std::stringstream text;
+    text << log.rdbuf();
+    std::string said = text.str();
+    const std::string marker = "adb on 127.0.0.1:";
+    size_t at = said.rfind(marker);
+    if (at != std::string::npos) port_ = atoi(said.c_str() + at + marker.size());
+    EXPECT_NE(port_, 0) << said;
+  }
+  const ServedForTest& served() const { return served_; }
+  int port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static std::vector<std::string> Args(const std::vector<std::string>& serve_options,
+                                       std::vector<std::string> args) {
+    args.insert(args.end(), {"--fast", "serve", "--adb", "0"});
+    args.insert(args.end(), serve_options.begin(), serve_options.end());
+    return args;
+  }
+  ServedForTest served_;
+  int port_ = 0;
+};
+
+// An adb server for one test: its own port, home (and so key) and log; killed
+// at the end.
+class AdbHost {
+ public:
+  AdbHost() {
+    char pattern[] = "/tmp/adb-host.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp";
+    home_ = pattern;
+    port_ = FreePort();
+  }
+  ~AdbHost() {
+    Adb({"kill-server"});
+    std::filesystem::remove_all(home_);
+  }
+  AdbHost(const AdbHost&) = delete;
+  AdbHost& operator=(const AdbHost&) = delete;
+
+  // The command line of `adb ARGS...` with this server.
+  std::vector<std::string> Command(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"env", "HOME=" + home_, "TMPDIR=" + home_,
+                                     "ANDROID_ADB_SERVER_PORT=" + std::to_string(port_), "adb"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  Captured Adb(const std::vector<std::string>& args, const std::string& input = "") const {
+    // No test waits for ever on a phone that does not answer.
+    std::vector<std::string> argv = Command(args);
+    argv.insert(argv.begin(), {"timeout", "120"});
+    return RunHost(argv, input);
+  }
+  // adb -s SERIAL ARGS...
+  Captured On(const std::string& serial, std::vector<std::string> args, const std::string& input = "") const {
+    args.insert(args.begin(), {"-s", serial});
+    return Adb(args, input);
+  }
+  // Connects and waits until the phone is listed as `state`.
+  void Connect(const std::string& address, const std::string& state = "device") const {
+    Captured connected = Adb({"connect", address});
+    ASSERT_EQ(connected.status, 0) << connected.out << connected.err;
+    WaitFor(address, state);
+  }
+  void WaitFor(const std::string& address, const std::string& state) const {
+    for (int i = 0; i < 200 && State(address) != state; ++i) usleep(25000);
+    ASSERT_EQ(State(address), state);
+  }
+  std::string State(const std::string& address) const {
+    std::istringstream lines(Adb({"devices"}).out);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.rfind(address + "\t", 0) == 0) return line.substr(address.size() + 1);
+    return "";
+  }
+  const std::string& home() const { return home_; }
+
+ private:
+  std::string home_;
+  uint16_t port_ = 0;
+};
+
+// The host's side of the transport, by hand.
+class BareHost {
+ public:
+  explicit BareHost(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  ~BareHost() { close(fd_); }
+  BareHost(const BareHost&) = delete;
+  BareHost& operator=(const BareHost&) = delete;
+
+  void SendBytes(const std::string& bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  void Send(uint32_t command, uint32_t arg0, uint32_t arg1, const std::string& payload = "") {
+    SendBytes(EncodeMessage(command, arg0, arg1, payload.data(), payload.size(), true));
+  }
+  struct Message {
+    Header header;
+    std::string payload;
+  };
+  // The next message; false when the phone hung up (or said nothing for 10 s).
+  bool Receive(Message* message) {
+    uint8_t bytes[kHeaderSize];
+    if (!Take(bytes, sizeof bytes)) return false;
+    message->header = DecodeHeader(bytes);
+    message->payload.resize(message->header.length);
+    return Take(message->payload.data(), message->payload.size());
+  }
+  // Connects with the newest version; the phone's banner.
+  std::string Handshake() {
+    Send(kCnxn, kVersion, kMaxPayload, "host::features=shell_v2");
+    Message reply;
+    if (!Receive(&reply) || reply.header.command != kCnxn) return "";
+    return reply.payload;
+  }
+  // Whether the phone ended the connection.
+  bool HungUp() {
+    char byte;
+    pollfd readable = {fd_, POLLIN, 0};
+    while (poll(&readable, 1, 10000) == 1) {
+      ssize_t n = recv(fd_, &byte, 1, 0);
+      if (n <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool Take(void* into, size_t size) {
+    char* at = static_cast<char*>(into);
+    while (size > 0) {
+      pollfd readable = {fd_, POLLIN, 0};
+      if (poll(&readable, 1, 10000) != 1) return false;
+      ssize_t n = recv(fd_, at, size, 0);
+      if (n <= 0) return false;
+      at += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  int fd_ = -1;
+};
+
+}  // namespace sim::adb

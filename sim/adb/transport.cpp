@@ -1,0 +1,302 @@
+// The transport: the connect handshake, authentication, and the streams'
+// OPEN, WRTE, OKAY and CLSE. Anything the protocol does not allow ends the
+// connection, and only that connection.
+#include "transport.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+#include "daemon.h"
+#include "keys.h"
+
+namespace sim::adb {
+namespace {
+
+// Reads exactly `size` bytes; false when the peer goes first.
+bool ReadExactly(int fd, void* into, size_t size) {
+  char* at = static_cast<char*>(into);
+  while (size > 0) {
+    ssize_t got = recv(fd, at, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Writes of a stream taken from the host before its service reads them: a
+// host pushing a file need not wait for the file service to be scheduled
+// for each message (at most this many times the agreed payload size).
+constexpr size_t kBufferedWrites = 4;
+
+// How often a host waiting with an untrusted key is looked up again.
+constexpr int kKeyCheckMs = 250;
+
+}  // namespace
+
+bool Stream::Deliver(std::string payload) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return true;
+    // The host waits for our OKAY before it writes again.
+    if (unacknowledged_ > 0) return false;
+    input_.push_back(std::move(payload));
+    changed_.notify_all();
+    // A few writes wait here while the service works: the host may send
+    // the next meanwhile. Beyond that, the OKAY waits for the service.
+    if (input_.size() > kBufferedWrites) {
+      ++unacknowledged_;
+      return true;
+    }
+  }
+  return connection_->Send(kOkay, local_, remote_);
+}
+
+void Stream::Acknowledged() {
+  std::lock_guard<std::mutex> lock(mu_);
+  can_send_ = true;
+  changed_.notify_all();
+}
+
+void Stream::Closed() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    changed_.notify_all();
+  }
+  OnClosed();
+}
+
+bool Stream::Read(std::string* payload) {
+  {
+    std::unique_lock<std::mutex> held(mu_);
+    changed_.wait(held, [this] { return closed_ || !input_.empty(); });
+    if (closed_) return false;
+    *payload = std::move(input_.front());
+    input_.pop_front();
+    if (unacknowledged_ == 0) return true;
+    --unacknowledged_;
+  }
+  return connection_->Send(kOkay, local_, remote_);
+}
+
+bool Stream::Write(const std::string& bytes) {
+  size_t limit = connection_->max_payload();
+  for (size_t at = 0; at < bytes.size(); at += limit) {
+    {
+      std::unique_lock<std::mutex> held(mu_);
+      changed_.wait(held, [this] { return closed_ || can_send_; });
+      if (closed_) return false;
+      can_send_ = false;
+    }
+    if (!connection_->Send(kWrte, local_, remote_, bytes.substr(at, limit))) return false;
+  }
+  return true;
+}
+
+void Stream::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    changed_.notify_all();
+  }
+  connection_->Send(kClse, local_, remote_);
+  connection_->Forget(local_);
+  OnClosed();
+}
+
+bool Stream::IsClosed() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return closed_;
+}
+
+bool Connection::Send(uint32_t command, uint32_t arg0, uint32_t arg1, const std::string& payload) {
+  std::string message = EncodeMessage(command, arg0, arg1, payload.data(), payload.size(), sum_out_.load());
+  std::lock_guard<std::mutex> lock(send_mu_);
+  size_t sent = 0;
+  while (sent < message.size()) {
+    ssize_t n = send(socket_.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void Connection::Drop() { shutdown(socket_.get(), SHUT_RDWR); }
+
+void Connection::ServiceStarted() {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++services_;
+}
+
+void Connection::ServiceEnded() {
+  std::lock_guard<std::mutex> lock(mu_);
+  --services_;
+  changed_.notify_all();
+}
+
+void Connection::Forget(uint32_t local) {
+  std::lock_guard<std::mutex> lock(mu_);
+  streams_.erase(local);
+}
+
+std::shared_ptr<Stream> Connection::Find(uint32_t local, bool* known) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // An id we gave out before may have been closed by us while the host
+  // still wrote to it: that is no fault of the host.
+  *known = local != 0 && local < next_local_;
+  auto it = streams_.find(local);
+  return it == streams_.end() ? nullptr : it->second;
+}
+
+void Connection::Run() {
+  std::string payload;
+  for (;;) {
+    if (!offered_key_.empty()) {
+      pollfd readable = {socket_.get(), POLLIN, 0};
+      if (poll(&readable, 1, kKeyCheckMs) == 0) {
+        if (KeyListed(daemon_.state_dir, offered_key_)) {
+          offered_key_.clear();
+          if (!SendBanner()) break;
+        }
+        continue;
+      }
+    }
+    uint8_t bytes[kHeaderSize];
+    if (!ReadExactly(socket_.get(), bytes, sizeof bytes)) break;
+    Header header = DecodeHeader(bytes);
+    if (const char* problem = HeaderProblem(header, max_payload_)) {
+      fprintf(stderr, "phonesim: adb: dropping a connection: %s (%s)\n", problem, CommandName(header.command).c_str());
+      break;
+    }
+    payload.resize(header.length);
+    if (header.length > 0 && !ReadExactly(socket_.get(), payload.data(), header.length)) break;
+    // A host that reconnects may already speak the newer version: a
+    // connect message's own version says whether it carries a checksum.
+    bool checked = check_in_ && !(header.command == kCnxn && header.arg0 >= kVersionSkipChecksum);
+    if (checked && Checksum(payload.data(), payload.size()) != header.check) {
+      fprintf(stderr, "phonesim: adb: dropping a connection: bad checksum\n");
+      break;
+    }
+    if (!Handle(header, payload)) break;
+  }
+  shutdown(socket_.get(), SHUT_RDWR);
+  std::map<uint32_t, std::shared_ptr<Stream>> streams;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    streams.swap(streams_);
+    next_local_ = UINT32_MAX;
+  }
+  for (auto& [id, stream] : streams) stream->Closed();
+  streams.clear();
+  std::unique_lock<std::mutex> held(mu_);
+  changed_.wait(held, [this] { return services_ == 0; });
+}
+
+bool Connection::Handle(const Header& header, std::string& payload) {
+  if (header.command == kCnxn) return HandleConnect(header, payload);
+  if (header.command == kAuth) return HandleAuth(header, payload);
+  if (state_ != State::kOnline) {
+    fprintf(stderr, "phonesim: adb: dropping a connection: %s before the connection was made\n",
+            CommandName(header.command).c_str());
+    return false;
+  }
+  if (header.command == kOpen) return HandleOpen(header, payload);
+  if (header.command == kStls) return false;  // never offered
+  bool known = false;
+  std::shared_ptr<Stream> stream = Find(header.arg1, &known);
+  if (!known) {
+    fprintf(stderr, "phonesim: adb: dropping a connection: %s for stream %u, which was never open\n",
+            CommandName(header.command).c_str(), header.arg1);
+    return false;
+  }
+  if (stream == nullptr) {
+    // Closed by the phone while the host still wrote: our CLSE is on its way.
+    return true;
+  }
+  if (header.command == kWrte) {
+    if (stream->Deliver(std::move(payload))) return true;
+    fprintf(stderr, "phonesim: adb: dropping a connection: a stream written to before its OKAY\n");
+    return false;
+  }
+  if (header.command == kOkay) stream->Acknowledged();
+  if (header.command == kClse) {
+    Forget(header.arg1);
+    stream->Closed();
+  }
+  return true;
+}
+
+bool Connection::HandleConnect(const Header& header, const std::string&) {
+  // A host that connects again starts over; its streams go.
+  if (state_ == State::kOnline) return false;
+  version_ = std::min(header.arg0, kVersion);
+  if (version_ < kVersionMin) return false;
+  max_payload_ = std::min(std::max(header.arg1, 4096u), kMaxPayload);
+  check_in_ = version_ < kVersionSkipChecksum;
+  if (daemon_.options.insecure) return SendBanner();
+  state_ = State::kWaitSignature;
+  return SendToken();
+}
+
+bool Connection::SendToken() {
+  if (getrandom(token_, sizeof token_, 0) != static_cast<ssize_t>(sizeof token_)) return false;
+  token_sent_ = true;
+  return Send(kAuth, kAuthToken, 0, std::string(reinterpret_cast<const char*>(token_), sizeof token_));
+}
+
+bool Connection::HandleAuth(const Header& header, const std::string& payload) {
+  if (state_ != State::kWaitSignature || !token_sent_) return false;
+  if (header.arg0 == kAuthSignature) {
+    token_sent_ = false;
+    if (TrustedSignature(daemon_.state_dir, token_, sizeof token_, payload)) return SendBanner();
+    return SendToken();  // the host tries its next key
+  }
+  if (header.arg0 == kAuthPublicKey) {
+    // A phone would ask its user now; this one waits until the key is in
+    // its adb_keys (phonesim adb-trust). Meanwhile the host is unauthorized.
+    fprintf(stderr, "phonesim: adb: a host with an untrusted key waits (phonesim adb-trust adds one)\n");
+    offered_key_ = payload.substr(0, payload.find('\0'));
+    return true;
+  }
+  return false;
+}
+
+bool Connection::SendBanner() {
+  std::string banner = daemon_.Banner();
+  // The banner goes with the version and size both sides now use.
+  bool sent = Send(kCnxn, version_, max_payload_, banner);
+  sum_out_ = version_ < kVersionSkipChecksum;
+  state_ = State::kOnline;
+  return sent;
+}
+
+bool Connection::HandleOpen(const Header& header, const std::string& payload) {
+  if (header.arg0 == 0) return false;
+  std::string service = payload.substr(0, payload.find('\0'));
+  uint32_t local;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    local = next_local_++;
+  }
+  std::shared_ptr<Stream> stream = OpenService(shared_from_this(), local, header.arg0, service);
+  if (stream == nullptr) return Send(kClse, 0, header.arg0);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    streams_[local] = stream;
+  }
+  if (!Send(kOkay, local, header.arg0)) return false;
+  stream->Begin();
+  return true;
+}
+
+}  // namespace sim::adb

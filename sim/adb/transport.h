@@ -1,0 +1,128 @@
+#pragma once
+// One adb server's connection to the phone, and the streams on it. The
+// connection's own thread reads messages and hands each stream what is its
+// own; a stream's service works on threads of its own, reading what the
+// host wrote and writing back, one message at a time (a stream may not
+// send again before the host's OKAY).
+#include <stdint.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "served/unique_fd.h"
+#include "wire.h"
+
+namespace sim::adb {
+
+class Connection;
+struct Daemon;
+
+class Stream : public std::enable_shared_from_this<Stream> {
+ public:
+  Stream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote)
+      : connection_(std::move(connection)), local_(local), remote_(remote) {}
+  virtual ~Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  // Starts the service, once the host has its OKAY to the OPEN.
+  virtual void Begin() = 0;
+
+  // From the connection's thread: the host wrote (false when it wrote again
+  // before our OKAY for its last write: a broken peer), took our last write,
+  // or closed the stream (or the connection ended).
+  bool Deliver(std::string payload);
+  void Acknowledged();
+  void Closed();
+
+  // For the service: the host's next write; false once the stream is
+  // closed. The host gets its OKAY once its write is buffered (up to a few)
+  // or taken here.
+  bool Read(std::string* payload);
+  // Sends `bytes` in messages of the agreed size, each after the host took
+  // the one before; false once the stream is closed.
+  bool Write(const std::string& bytes);
+  // Ends the stream from the phone's side.
+  void Finish();
+  bool IsClosed();
+
+ protected:
+  // Called once when the stream closes, from whichever thread closes it.
+  virtual void OnClosed() {}
+  const std::shared_ptr<Connection>& connection() const { return connection_; }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  const uint32_t local_, remote_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<std::string> input_;
+  int unacknowledged_ = 0;  // writes taken without an OKAY yet
+  bool can_send_ = true;
+  bool closed_ = false;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Daemon& daemon, UniqueFd socket) : daemon_(daemon), socket_(std::move(socket)) {}
+  // Reads and answers messages until the peer goes, breaks the protocol or
+  // Drop() is called; then closes every stream and waits for their services.
+  void Run();
+  // Ends the connection from another thread.
+  void Drop();
+
+  // For streams: sends one message; false once the connection is gone.
+  bool Send(uint32_t command, uint32_t arg0, uint32_t arg1, const std::string& payload = {});
+  uint32_t max_payload() const { return max_payload_.load(); }
+  Daemon& daemon() { return daemon_; }
+  // A stream's service thread starts and ends (Run waits for them all).
+  void ServiceStarted();
+  void ServiceEnded();
+  // A stream ended from the phone's side leaves the table.
+  void Forget(uint32_t local);
+
+ private:
+  enum class State { kWaitConnect, kWaitSignature, kOnline };
+  // One message; false ends the connection.
+  bool Handle(const Header& header, std::string& payload);
+  bool HandleConnect(const Header& header, const std::string& payload);
+  bool HandleAuth(const Header& header, const std::string& payload);
+  bool HandleOpen(const Header& header, const std::string& payload);
+  bool SendToken();
+  bool SendBanner();
+  std::shared_ptr<Stream> Find(uint32_t local, bool* known);
+
+  Daemon& daemon_;
+  UniqueFd socket_;
+  std::mutex send_mu_;
+  State state_ = State::kWaitConnect;
+  std::atomic<uint32_t> version_{kVersionMin};
+  std::atomic<uint32_t> max_payload_{kHandshakePayload};
+  // Checksums: checked on what comes in until the versions say otherwise;
+  // given with what goes out until the host has our version.
+  bool check_in_ = true;
+  std::atomic<bool> sum_out_{true};
+  uint8_t token_[kTokenSize] = {};
+  bool token_sent_ = false;
+  // The key a waiting host offered: once it is trusted (phonesim adb-trust),
+  // the host is let in, as when a phone's user allows it.
+  std::string offered_key_;
+
+  std::mutex mu_;  // below
+  std::condition_variable changed_;
+  std::map<uint32_t, std::shared_ptr<Stream>> streams_;
+  uint32_t next_local_ = 1;
+  int services_ = 0;
+};
+
+// The services (OPEN's text): a stream for `service`, or nullptr for one the
+// phone does not offer.
+std::shared_ptr<Stream> OpenService(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
+                                    const std::string& service);
+
+}  // namespace sim::adb
