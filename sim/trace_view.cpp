@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <fstream>
+
+#include "sim/capture.h"
 #include "sim/trace_file.h"
 #include "sim/trace_html.h"
 #include "state_dir.h"
@@ -24,6 +27,10 @@ std::vector<size_t> RequestIndexes(const TraceView& view) {
   return indexes;
 }
 
+// The descriptor an open returned is the process's own, not the driver's
+// answer (the phone's trace does not even keep it): only a failure counts.
+int Result(const TraceEntry& e) { return e.request == "open" && e.result >= 0 ? 0 : e.result; }
+
 // The first field, in the order that tells most, in which two requests differ.
 const char* DifferentField(const TraceEntry& a, const TraceEntry& b) {
   if (a.node != b.node) return "node";
@@ -31,7 +38,7 @@ const char* DifferentField(const TraceEntry& a, const TraceEntry& b) {
   if (a.code != b.code) return "code";
   if (a.in != b.in) return "in";
   if (a.out != b.out) return "out";
-  if (a.result != b.result) return "result";
+  if (Result(a) != Result(b)) return "result";
   if (a.error != b.error) return "errno";
   return nullptr;
 }
@@ -86,7 +93,13 @@ TraceView TraceFileView(const std::string& path, double time_scale) {
 
 TraceView LoadTraceView(const std::string& path, double time_scale) {
   namespace fs = std::filesystem;
-  if (fs::is_regular_file(path)) return TraceFileView(path, time_scale);
+  if (fs::is_regular_file(path)) {
+    // A capture says so on its first line; it is on a real phone's clock.
+    std::string first(13, '\0');
+    std::ifstream(path, std::ios::binary).read(first.data(), static_cast<std::streamsize>(first.size()));
+    if (first == "phonecapture ") return MakeTraceView(path, CaptureAsTrace(ReadCapture(path)));
+    return TraceFileView(path, time_scale);
+  }
   // Only an existing phone: an empty directory would become one.
   if (fs::is_regular_file(fs::path(path) / kStateMarkerFile))
     return PhoneTraceView(*Phone::StateOnly(path, 0, time_scale));

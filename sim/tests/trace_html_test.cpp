@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 
+#include "sim/capture.h"
 #include "sim/trace_file.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +74,7 @@ TEST(TraceHtml, FirstDifferenceIsTheFirstRequestThatDiffersInAnyField) {
       {"output", Changed(3, [](sim::TraceEntry& e) { e.out = "101"; }), 2, 3, 3, "out"},
       {"result", Changed(4, [](sim::TraceEntry& e) { e.result = -1; }), 3, 4, 4, "result"},
       {"errno", Changed(4, [](sim::TraceEntry& e) { e.error = 5; }), 3, 4, 4, "errno"},
+      {"a failed open", Changed(0, [](sim::TraceEntry& e) { e.result = -1; }), 0, 0, 0, "result"},
       {"output before errno", Changed(3, [](sim::TraceEntry& e) {
          e.out = "9";
          e.error = 5;
@@ -93,8 +96,10 @@ TEST(TraceHtml, FirstDifferenceIsTheFirstRequestThatDiffersInAnyField) {
     EXPECT_EQ(d->field, c.field) << c.what;
   }
 
-  // Pauses, times and processes are not what a replay has to reproduce.
+  // Pauses, times, processes and descriptors are not what a replay has to
+  // reproduce.
   std::vector<sim::TraceEntry> same = kRun;
+  same[0].result = 0;
   same.erase(same.begin() + 2);
   same.push_back(Pause(3));
   for (sim::TraceEntry& e : same) {
@@ -166,6 +171,21 @@ TEST_F(TraceViewFiles, ATraceFileGivesItsEntriesAndPropertyChangesOnTheGivenCloc
   EXPECT_EQ(view.properties[0].key, "persist.vendor.sensors_sar_calibrate");
   EXPECT_EQ(view.properties[0].value, "1");
   EXPECT_DOUBLE_EQ(view.properties[0].time, 1050);
+}
+
+TEST_F(TraceViewFiles, ACaptureIsReadAsACaptureAndABadOneRefused) {
+  std::string path = dir_ + "/1.capture";
+  std::ofstream(path) << "phonecapture 1 7 calibrix\n"
+                         "5 ioctl /dev/als_ps 3 0x80048404 0 0 in 0 - out 4 64000000 data_in 0 - data_out 0 -\n"
+                         "6 pause usleep 0.100000000\n";
+  sim::TraceView view = sim::LoadTraceView(path, 100);
+  ASSERT_EQ(view.entries.size(), 2u);
+  EXPECT_EQ(view.entries[0].request, "PROX_READ_RAW");
+  EXPECT_EQ(view.entries[0].out, "100");
+  EXPECT_EQ(view.entries[1].node, "pause");
+
+  std::ofstream(path) << "phonecapture 1 7 calibrix\n5 ioctl /dev/als_ps 3 0x80048404\n";
+  EXPECT_THROW(sim::LoadTraceView(path, 100), sim::CaptureError) << "not an empty trace file";
 }
 
 TEST_F(TraceViewFiles, ADirectoryThatIsNoPhoneIsRefusedAndLeftAlone) {

@@ -34,7 +34,8 @@ struct TraceView {
 
 // Two runs differ at a request (pauses and times do not count) when its node,
 // request, request number, input, output, result or errno differ, in that
-// order, or when one run has that request and the other has none.
+// order, or when one run has that request and the other has none. Of an
+// open's result only whether it failed counts, not the descriptor.
 struct Difference {
   static constexpr size_t kNone = static_cast<size_t>(-1);
   size_t request = 0;           // 0-based count of requests before it
@@ -56,8 +57,9 @@ TraceView PhoneTraceView(const Phone& phone);
 // A trace file (the format of sim/trace_file.h) on its own; its real-time
 // stamps are turned into phone time with `time_scale`. Titled with its path.
 TraceView TraceFileView(const std::string& path, double time_scale);
-// Either of the two, by what `path` is: a phone's state directory (read
-// only, on the clock `time_scale`) or a trace file. Throws
+// Whichever `path` is: a phone's state directory (read only, on the clock
+// `time_scale`), a capture of the phone's recorder (sim/capture.h; a bad
+// one throws sim::CaptureError naming the line) or a trace file. Throws
 // std::invalid_argument for anything else.
 TraceView LoadTraceView(const std::string& path, double time_scale);
 
