@@ -15,6 +15,7 @@ packages=(
   blueprint-tools
   locales
   clang libclang-rt-dev
+  chromium  # loads phonesim's trace pages in a test
 )
 # The arm64 libraries themselves go into a sysroot (scripts/aarch64-sysroot.sh).
 [ "${1:-}" != aarch64 ] || packages+=(g++-aarch64-linux-gnu clang qemu-user-static)

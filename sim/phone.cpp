@@ -113,6 +113,8 @@ void Phone::SetTimeScale(double scale) {
   impl_->time_scale = scale > 0 ? scale : 1;
 }
 
+double Phone::time_scale() const { return impl_->time_scale; }
+
 Drivers& Phone::drivers() { return impl_->driver_set(); }
 
 void Phone::ExpectUnknownRequests() { impl_->unknown_requests_expected = true; }

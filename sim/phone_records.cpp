@@ -16,7 +16,8 @@ std::vector<LogEntry> Phone::Log() const {
   std::vector<LogEntry> entries;
   for (log_file::Entry& stored : log_file::Read(impl_->state_dir + "/" + kLogFileName)) {
     LogEntry entry;
-    entry.time = static_cast<double>(stored.seconds) + stored.nanoseconds / 1e9 - impl_->started;
+    double seconds = static_cast<double>(stored.seconds) + stored.nanoseconds / 1e9;
+    entry.time = (seconds - impl_->started) * impl_->time_scale;  // the trace's clock
     entry.pid = stored.pid;
     entry.tid = stored.tid;
     entry.priority = stored.priority;
@@ -30,7 +31,8 @@ std::vector<LogEntry> Phone::Log() const {
 std::vector<TraceEntry> Phone::TraceWithOpens(const std::string& node) const {
   std::vector<TraceEntry> entries;
   for (TraceEntry& e : ReadTrace(impl_->state_dir)) {
-    if (!node.empty() && e.node != node) continue;
+    // Property changes are not the programs' doing: only asked for by name.
+    if (node.empty() ? e.node == kPropertyNode : e.node != node) continue;
     e.time = (e.time - impl_->started) * impl_->time_scale;
     entries.push_back(e);
   }

@@ -105,6 +105,23 @@ std::vector<TraceEntry> ReadTrace(const std::string& state_dir) {
   return entries;
 }
 
+std::vector<TraceEntry> ReadTraceFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return ParseTrace(text.str());
+}
+
+std::vector<TraceEntry> ParseTrace(const std::string& text) {
+  std::vector<TraceEntry> entries;
+  std::istringstream in(text);
+  std::string line;
+  TraceEntry e;
+  while (std::getline(in, line))
+    if (ParseLine(line, &e)) entries.push_back(e);
+  return entries;
+}
+
 uint64_t TraceEnd(const std::string& state_dir) {
   struct stat status {};
   if (stat((state_dir + "/" + kTraceFile).c_str(), &status) != 0) return 0;

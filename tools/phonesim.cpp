@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "commands.h"
 #include "sim/phone.h"
+#include "sim/trace_html.h"
 #include "phonesim_routes.h"
 #include "sim/adb_daemon.h"
 
@@ -33,7 +35,8 @@ constexpr char kUsage[] =
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
     "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
-    "       phonesim [--state DIR] trace [-c] | state KEY | reboot | reset\n"
+    "       phonesim [--state DIR] trace [-c] | trace --html FILE [--compare OTHER]\n"
+    "       phonesim [--state DIR] state KEY | reboot | reset\n"
     "       phonesim [--state DIR] [--fast] replay CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]\n"
     "       phonesim [--state DIR] adb-trust PUBKEYFILE\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
@@ -177,11 +180,28 @@ int LogcatVerb(sim::Phone& phone, const Words& args) {
   return phone_commands::Logcat(phone.state_dir(), args, &logcat_stop);
 }
 
+// The run as one HTML page; OTHER (another phone's state directory or a
+// trace file) is drawn below it, on this phone's clock, with the first
+// request that differs marked.
+int TraceHtml(const sim::Phone& phone, const Words& args) {
+  bool compare = args.size() == 4 && args[2] == "--compare";
+  if (args.size() != 2 && !compare) return kUsageError;
+  sim::TraceView run = sim::PhoneTraceView(phone);
+  std::optional<sim::TraceView> other;
+  if (compare) other = sim::LoadTraceView(args[3], phone.time_scale());
+  std::string page = sim::RenderTraceHtml(run, other ? &*other : nullptr);
+  std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
+  if (!(file << page) || !file.flush()) throw std::runtime_error("cannot write " + args[1]);
+  return 0;
+}
+
 int TraceVerb(sim::Phone& phone, const Words& args) {
   if (args.size() == 1 && args[0] == "-c") {
     phone.ClearTrace();
     return 0;
   }
+  if (!args.empty() && args[0] == "--html") return TraceHtml(phone, args);
+  if (!args.empty()) return kUsageError;
   return Trace(phone);
 }
 

@@ -1,8 +1,12 @@
 #include "responder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "phone_clock.h"
 #include "property_store.h"
+#include "sim/trace_file.h"
 
 namespace sim {
 
@@ -30,6 +34,18 @@ std::vector<std::string> Responder::Faults() const {
   return faults_;
 }
 
+// In the trace, so that a run's picture shows when the phone took a
+// calibration up.
+bool Responder::TraceChange(const std::string& property, const std::string& value) const {
+  TraceEntry entry;
+  entry.time = phone_clock_seconds();
+  entry.pid = getpid();
+  entry.node = kPropertyNode;
+  entry.request = property;
+  entry.in = value;
+  return AppendTrace(state_dir_, entry);
+}
+
 void Responder::Loop() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
@@ -50,6 +66,8 @@ void Responder::Loop() {
       }
       if (!property_store::Write(state_dir_, it->second.c_str(), "1", 1))
         faults_.push_back("the rest of the phone could not turn " + it->second + " on in " + state_dir_);
+      else if (!TraceChange(it->second, "1"))
+        faults_.push_back("cannot append to the trace in " + state_dir_);
       it = pending_.erase(it);
     }
   }

@@ -2,7 +2,8 @@
 // The rest of the phone: once a driver has taken up a calibration, the
 // phone's sensor service turns the calibration's property to "1" a little
 // later. Runs on a thread of its own; changes still pending when it stops
-// are dropped, as on a phone that shuts down.
+// are dropped, as on a phone that shuts down. Each change is traced (node
+// "property").
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -29,6 +30,7 @@ class Responder {
 
  private:
   void Loop();
+  bool TraceChange(const std::string& property, const std::string& value) const;
 
   const std::string state_dir_;
   mutable std::mutex mu_;

@@ -99,6 +99,7 @@ class Phone {
   // programs run on it and for the rest of the phone's delays (default: 100
   // for a fresh phone, 1 for a kept one).
   void SetTimeScale(double scale);
+  double time_scale() const;
 
   // Runs a program on the phone: argv[0] is a path, or a name looked up in
   // the build's program directory and then PATH. Waits for it to end.
@@ -136,7 +137,9 @@ class Phone {
 
   std::vector<LogEntry> Log() const;
   std::vector<TraceEntry> Trace() const;
-  std::vector<TraceEntry> Trace(const std::string& node) const;   // one node, or "pause"
+  // One node, or "pause", or "property": the properties the rest of the
+  // phone changed (request: the key, in: the value), left out of the others.
+  std::vector<TraceEntry> Trace(const std::string& node) const;
   // The same with each open() and close() of a node as entries of their own
   // (request "open" / "close"); an empty node means all nodes and pauses.
   std::vector<TraceEntry> TraceWithOpens(const std::string& node = "") const;
