@@ -57,16 +57,14 @@ std::optional<Message> Decode(std::string_view bytes) {
   return message;
 }
 
-bool SendMessage(int socket, const Message& message, const std::vector<int>& fds) {
-  std::string bytes = Encode(message);
-  if (bytes.size() > kMaxMessageBytes || fds.size() > kMaxMessageFds) return false;
-  iovec data = {bytes.data(), bytes.size()};
+bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds) {
+  iovec data = {const_cast<char*>(bytes.data()), bytes.size()};
   msghdr header = {};
   header.msg_iov = &data;
   header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxMessageFds)] = {};
+  std::vector<cmsghdr> control((CMSG_SPACE(sizeof(int) * fds.size()) + sizeof(cmsghdr) - 1) / sizeof(cmsghdr));
   if (!fds.empty()) {
-    header.msg_control = control;
+    header.msg_control = control.data();
     header.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
     cmsghdr* rights = CMSG_FIRSTHDR(&header);
     rights->cmsg_level = SOL_SOCKET;
@@ -79,6 +77,12 @@ bool SendMessage(int socket, const Message& message, const std::vector<int>& fds
     sent = sendmsg(socket, &header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
   return sent == static_cast<ssize_t>(bytes.size());
+}
+
+bool SendMessage(int socket, const Message& message, const std::vector<int>& fds) {
+  std::string bytes = Encode(message);
+  if (bytes.size() > kMaxMessageBytes || fds.size() > kMaxMessageFds) return false;
+  return SendPacket(socket, bytes, fds);
 }
 
 Received ReceiveMessage(int socket) {

@@ -34,6 +34,9 @@ std::optional<Message> Decode(std::string_view bytes);
 
 // Sends one message with `fds` beside it; false when the socket fails.
 bool SendMessage(int socket, const Message& message, const std::vector<int>& fds = {});
+// One packet of any bytes and any number of descriptors, unchecked (a test
+// sends what SendMessage would refuse); false when the socket fails.
+bool SendPacket(int socket, const std::string& bytes, const std::vector<int>& fds = {});
 
 struct Received {
   enum Kind { kMessage, kClosed, kBad } kind = kClosed;

@@ -31,21 +31,7 @@ std::string SocketOf(const std::string& state_dir) { return sim::ControlPath(sta
 std::string SendRaw(const std::string& state_dir, const std::string& bytes, const std::vector<int>& fds = {}) {
   sim::UniqueFd connection = sim::ConnectTo(SocketOf(state_dir));
   if (!connection.valid()) return "no connection";
-  iovec data = {const_cast<char*>(bytes.data()), bytes.size()};
-  msghdr header = {};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)] = {};
-  if (!fds.empty()) {
-    header.msg_control = control;
-    header.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-    cmsghdr* rights = CMSG_FIRSTHDR(&header);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-    memcpy(CMSG_DATA(rights), fds.data(), sizeof(int) * fds.size());
-  }
-  if (sendmsg(connection.get(), &header, MSG_NOSIGNAL) < 0) return std::string("send: ") + strerror(errno);
+  if (!sim::SendPacket(connection.get(), bytes, fds)) return std::string("send: ") + strerror(errno);
   sim::Received reply = sim::ReceiveMessage(connection.get());
   if (reply.kind != sim::Received::kMessage) return "closed";
   return reply.message.verb + ": " + reply.message.Get("text");

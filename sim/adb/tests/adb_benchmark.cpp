@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_port.h"
 #include "sim/phone.h"
 #include "wire.h"
 
@@ -94,18 +95,6 @@ void MinimalConnection(int fd) {
     }
   }
   close(fd);
-}
-
-uint16_t FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
 }
 
 int MinimalEndpoint() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "free_port.h"
 #include "sim/served_testing.h"
 #include "wire.h"
 
@@ -23,18 +24,6 @@ inline bool AdbInstalled() { return RunHost({"sh", "-c", "command -v adb"}).stat
 
 #define SKIP_WITHOUT_ADB() \
   if (!::sim::adb::AdbInstalled()) GTEST_SKIP() << "the adb client is not installed (scripts/install-deps.sh installs it)"
-
-inline uint16_t FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 // A served phone with its debug bridge on a free loopback port.
 class AdbPhone {
