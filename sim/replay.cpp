@@ -9,26 +9,14 @@
 #include <set>
 
 #include "drivers/nodes.h"
+#include "drivers/register_layouts.h"
+#include "phone_layout.h"
 #include "sim/capture.h"
 
 namespace sim {
 namespace {
 
-constexpr char kBootModePath[] = "/sys/class/BOOT/BOOT/boot/boot_mode";
-
-// EXT_CSD fields the simulated eMMC reports, by byte offset.
-constexpr size_t kExtCsdBytes = 512;
-constexpr size_t kFfuStatusAt = 26;
-constexpr size_t kExtCsdRevisionAt = 192;
-constexpr size_t kFirmwareVersionAt = 254;  // 8 bytes
-constexpr size_t kFfuArgumentAt = 487;      // 4 bytes
-constexpr size_t kFfuFeaturesAt = 492;
-constexpr size_t kSupportedModesAt = 493;
-// CID fields the simulated SD/MMC driver reports, by byte.
-constexpr size_t kCidBytes = 16;
-constexpr size_t kManufacturerAt = 3;
-constexpr size_t kProductNameAt[6] = {0, 7, 6, 5, 4, 11};
-constexpr size_t kRevisionAt = 10;
+constexpr char kBootModePath[] = PHONE_BOOT_MODE_PATH;
 
 int32_t WordAt(const std::string& bytes, size_t index) {
   int32_t word = 0;

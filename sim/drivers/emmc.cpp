@@ -12,6 +12,7 @@
 
 #include "driver_state.h"
 #include "nodes.h"
+#include "register_layouts.h"
 #include "state_dir.h"
 #include "state_files.h"
 
@@ -20,15 +21,6 @@ namespace {
 
 constexpr uint32_t kSendExtCsd = 8;
 constexpr uint32_t kFirmwareDownload = 302;
-constexpr size_t kExtCsdBytes = 512;
-
-// EXT_CSD byte offsets of the fields the device reports.
-constexpr size_t kFfuStatusAt = 26;
-constexpr size_t kExtCsdRevisionAt = 192;
-constexpr size_t kFirmwareVersionAt = 254;  // 8 bytes
-constexpr size_t kFfuArgumentAt = 487;      // 4 bytes
-constexpr size_t kFfuFeaturesAt = 492;
-constexpr size_t kSupportedModesAt = 493;
 
 void ReadExtCsd(Call& call, Payload command) {
   Payload data = command.Follow(offsetof(mmc_ioc_cmd, data_ptr), kExtCsdBytes);

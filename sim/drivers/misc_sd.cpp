@@ -7,6 +7,7 @@
 
 #include "driver_state.h"
 #include "nodes.h"
+#include "register_layouts.h"
 
 namespace sim {
 namespace {
@@ -17,15 +18,6 @@ constexpr size_t kOperationAt = 0;
 constexpr size_t kByteCountAt = 16;
 constexpr size_t kBufferAddressAt = 24;
 constexpr uint32_t kGetCid = 4;
-constexpr size_t kCidBytes = 16;
-
-// Where the CID's fields sit in the 16 bytes the driver hands back: the
-// manufacturer in byte 3, the product name's six characters scattered over
-// bytes 0, 7, 6, 5, 4 and 11 (the driver's own word order), the revision in
-// byte 10.
-constexpr size_t kManufacturerAt = 3;
-constexpr size_t kProductNameAt[6] = {0, 7, 6, 5, 4, 11};
-constexpr size_t kRevisionAt = 10;
 
 void ServeGetCid(Call& call) {
   Payload record = call.argument.Follow(0, kRecordBytes);
