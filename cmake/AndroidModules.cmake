@@ -60,13 +60,14 @@ function(_vendor_android_name target out)
 endfunction()
 
 # Compiler flags of a target as the phone's build would spell them. Options
-# of the sanitizer build are the host's own and left out.
+# of the sanitizer build, warnings as errors (the phone's build decides that
+# for itself) and split debug info are the host build's own and left out.
 function(_vendor_android_flags target out_options out_definitions)
   get_target_property(options ${target} COMPILE_OPTIONS)
   if(NOT options)
     set(options)
   endif()
-  list(FILTER options EXCLUDE REGEX "sanitize|^-fno-omit-frame-pointer$")
+  list(FILTER options EXCLUDE REGEX "sanitize|^-fno-omit-frame-pointer$|^-shared-libasan$|^-Werror$|^-gsplit-dwarf$")
   get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
   if(NOT visibility)
     get_target_property(visibility ${target} C_VISIBILITY_PRESET)  # a C module

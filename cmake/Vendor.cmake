@@ -27,12 +27,7 @@ function(vendor_product target)
       message(FATAL_ERROR "shared library ${target}: give its export list (EXPORTS <version script>)")
     endif()
     vendor_hidden_symbols(${target})
-    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
-    # In a fuzz build, clang's sanitizer runtime comes with the program that
-    # loads the library.
-    if(NOT VENDOR_FUZZ)
-      target_link_options(${target} PRIVATE -Wl,--no-undefined)
-    endif()
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
   elseif(arg_HIDDEN_SYMBOLS OR arg_EXPORTS)
     vendor_hidden_symbols(${target})
   endif()
@@ -73,7 +68,12 @@ function(vendor_sanitizer_runtime_definition target macro)
   if(NOT VENDOR_SANITIZE)
     return()
   endif()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(runtime_name libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  else()
+    set(runtime_name libasan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_name}
                   OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
   target_compile_definitions(${target} PRIVATE "${macro}=\"${runtime}\"")
 endfunction()
@@ -99,6 +99,8 @@ function(vendor_test target)
   endif()
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${target}."
+  # Listed when ctest runs, not at build time: a build then runs no test
+  # program (under emulation, in a cross build).
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "VENDOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -6,9 +6,16 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 # The compilers bring their own C and C++ libraries; the sysroot adds the
 # rest (GoogleTest, Benchmark, glib, umockdev, the phone's JVM).
+# -DVENDOR_AARCH64_SYSROOT=DIR places it anywhere. CMake's compiler checks
+# read this file again in projects of their own, which do not see this
+# project's cache: they get the choice through the environment.
+if(DEFINED ENV{VENDOR_AARCH64_SYSROOT} AND NOT DEFINED VENDOR_AARCH64_SYSROOT)
+  set(VENDOR_AARCH64_SYSROOT "$ENV{VENDOR_AARCH64_SYSROOT}")
+endif()
 set(VENDOR_AARCH64_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build-aarch64-sysroot"
     CACHE PATH "arm64 packages unpacked by scripts/aarch64-sysroot.sh")
 get_filename_component(VENDOR_AARCH64_SYSROOT "${VENDOR_AARCH64_SYSROOT}" ABSOLUTE)
+set(ENV{VENDOR_AARCH64_SYSROOT} "${VENDOR_AARCH64_SYSROOT}")
 if(NOT EXISTS "${VENDOR_AARCH64_SYSROOT}/.packages")
   message(FATAL_ERROR "no arm64 sysroot at ${VENDOR_AARCH64_SYSROOT}: "
                       "run scripts/aarch64-sysroot.sh ${VENDOR_AARCH64_SYSROOT} first")

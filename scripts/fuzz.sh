@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang in their own build
-# directory and runs each for SECONDS, one after the other. Exits non-zero
-# when a target finds a fault; the input that shows it is kept in
+# Builds the libFuzzer targets of fuzz/ with clang in BUILD_DIR (the clang
+# tree of ./run.sh, or a new one) and runs each for SECONDS, one after the
+# other. Exits non-zero when a target finds a fault; the input that shows it is kept in
 # BUILD_DIR/fuzz-artifacts/ (fuzz/README.md says how to replay it).
 #   scripts/fuzz.sh BUILD_DIR SECONDS [TARGET...]    TARGET: ir_stream, scenario, ...
 set -euo pipefail
@@ -11,8 +11,12 @@ seconds="$2"
 shift 2
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVENDOR_FUZZ=ON -DVENDOR_TESTS=OFF >/dev/null
+# A tree that ./run.sh configured (the clang tree) keeps its settings; a new
+# one gets the fuzz targets without the tests.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVENDOR_FUZZ=ON -DVENDOR_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j "$jobs" --target fuzz_targets
 
 targets=("$@")

@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh aarch64   also the aarch64 cross-builds and their emulation
 set -euo pipefail
 packages=(
-  cmake g++ clang make pkg-config
+  cmake g++ clang make pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libumockdev-dev umockdev libglib2.0-dev
   bubblewrap
