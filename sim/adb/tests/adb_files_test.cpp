@@ -147,6 +147,10 @@ TEST_F(AdbFiles, APushCutOffMidFileLeavesNoFile) {
   bare.Send(kWrte, 1, reply.header.arg0, request);
   ASSERT_TRUE(bare.Receive(&reply));
   EXPECT_EQ(reply.header.command, kOkay);
+  // The phone has begun the file before the stream goes: else the check
+  // below could look before the file was ever there.
+  for (int i = 0; i < 1000 && fs::is_empty(OnPhone("/data/local/tmp")); ++i) usleep(10000);
+  ASSERT_FALSE(fs::is_empty(OnPhone("/data/local/tmp")));
   bare.Send(kClse, 1, reply.header.arg0);
   // Once the stream is gone, nothing is left, under any name.
   for (int i = 0; i < 1000 && !fs::is_empty(OnPhone("/data/local/tmp")); ++i) usleep(10000);
