@@ -179,10 +179,12 @@ void LoginSteps(const std::string& bytes) {
       answer = login.Auth(kAuthSignature, signers.signatures[k][signed_token], list(), next);
       bool good = token >= 0 && ++auth_messages <= kMaxAuthMessages;
       in_allowed = good && listed(k) && signed_token == token;
-      if (good && !in_allowed) FUZZ_CHECK(answer == Login::Answer::kSendToken, "a refused signature not answered with a token");
+      FUZZ_CHECK((answer == Login::Answer::kLetIn) == in_allowed,
+                 "signature by %c over token %d (sent %d, listed %d): answer %d", 'A' + k, signed_token, token,
+                 listed(k), static_cast<int>(answer));
+      if (good && !in_allowed)
+        FUZZ_CHECK(answer == Login::Answer::kSendToken, "a refused signature not answered with a token");
       if (answer == Login::Answer::kSendToken) token = next_token;
-      FUZZ_CHECK((answer == Login::Answer::kLetIn) == in_allowed, "signature by %c over token %d (sent %d, listed %d): %d",
-                 'A' + k, signed_token, token, listed(k), static_cast<int>(answer));
     } else if (step == 3) {  // anything else as an AUTH
       uint32_t type = arg % 5;
       answer = login.Auth(type, bytes.substr(at), list(), next);

@@ -177,7 +177,10 @@ void Connection::Run() {
       // trusted (or the login time runs out, and the daemon drops it).
       pollfd readable = {socket_.get(), POLLIN, 0};
       if (poll(&readable, 1, kKeyCheckMs) == 0) {
-        if (!Follow(login_.Recheck(daemon_.Keys()))) break;
+        Login::Answer answer = login_.Recheck(daemon_.Keys());
+        if (answer == Login::Answer::kLetIn)
+          fprintf(stderr, "phonesim: adb: the waiting host's key was trusted: it is in\n");
+        if (!Follow(answer)) break;
         continue;
       }
     }

@@ -150,7 +150,8 @@ TEST(AdbAuth, AKeysFileThatIsAFifoHangsNeitherAdbTrustNorThePhone) {
   ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
   std::string pub = phone.pub();
   // adb-trust answers at once (a timeout fails the case instead of hanging it).
-  Captured trust = RunHost({"timeout", "20", PhonesimPath(), "--state", phone.phone.served().state_dir(), "adb-trust", pub});
+  Captured trust =
+      RunHost({"timeout", "20", PhonesimPath(), "--state", phone.phone.served().state_dir(), "adb-trust", pub});
   EXPECT_EQ(trust.status, 2) << trust.err;
   EXPECT_EQ(trust.err, "phonesim: cannot trust a key: " + keys + " is a FIFO, not a regular file\n");
   // The phone answers a signature with a new token: no key is trusted now.

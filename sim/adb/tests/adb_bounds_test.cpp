@@ -38,7 +38,10 @@ TEST(AdbBounds, ThreeHundredHostsThatNeverLogInCostBoundedMemoryAndThreads) {
     std::string bytes;
   } cases[] = {
       {"a host that says nothing", ""},
-      {"a connect message announcing a payload of 1 MiB, one byte of it", Header(kCnxn, kVersion, kMaxPayload, 1 << 20) + "h"},
+      {"a connect message announcing a payload of 1 MiB, one byte of it",
+       Header(kCnxn, kVersion, kMaxPayload, 1 << 20) + "h"},
+      {"a connect offering 1 MiB messages, then a signature announcing 1 MiB",
+       cnxn + Header(kAuth, kAuthSignature, 0, 1 << 20) + "s"},
       {"half a header, then nothing", Header(kCnxn, kVersion, kMaxPayload, 0).substr(0, 12)},
       {"a key offered, then waiting", cnxn + Message(kAuth, kAuthPublicKey, 0, stranger.line + '\0')},
       {"signatures sent, answers never read", cnxn + signatures},
@@ -57,7 +60,8 @@ TEST(AdbBounds, ThreeHundredHostsThatNeverLogInCostBoundedMemoryAndThreads) {
   RecordProperty("threads", std::to_string(before.threads) + " before, " + std::to_string(most.threads) + " at most");
   RecordProperty("resident_kb", std::to_string(before.resident_kb) + " before, " + std::to_string(most.resident_kb) +
                                     " at most");
-  // Before bounds: 155 threads and 164 MiB for 300 such hosts, still rising.
+  // Without bounds each such host held a thread, and a payload buffer of the
+  // size its header announced.
   EXPECT_LE(most.threads, before.threads + 16);
   EXPECT_LE(most.resident_kb, before.resident_kb + 32 * 1024);
 
@@ -77,8 +81,8 @@ TEST(AdbBounds, ThreeHundredHostsThatNeverLogInCostBoundedMemoryAndThreads) {
   }
   EXPECT_LE(end.threads, before.threads);
   BareHost trusted(phone.phone.port());
-  EXPECT_EQ(CommandName(trusted.SignIn([&](const std::string& token) { return phone.trusted.Sign(token); }).header.command),
-            "CNXN");
+  auto sign = [&](const std::string& token) { return phone.trusted.Sign(token); };
+  EXPECT_EQ(CommandName(trusted.SignIn(sign).header.command), "CNXN");
 }
 
 TEST(AdbBounds, StopEndsTheServingProcessWhateverItsConnectionsDo) {
