@@ -161,6 +161,7 @@ AdbDaemon::AdbDaemon(const std::string& state_dir, const AdbOptions& options) : 
     throw std::runtime_error("cannot listen for adb on " + options.address + ":" + std::to_string(options.port) +
                              ": " + strerror(errno));
   impl_->port = ntohs(address.sin_port);
+  adb::KeepKeysPrivate(state_dir);
   impl_->wake.Reset(eventfd(0, EFD_CLOEXEC));
 }
 

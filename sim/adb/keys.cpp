@@ -144,31 +144,40 @@ KeyList::Version VersionOf(const struct stat& about) {
 }
 
 // The file's text, or false with `list->problem` set.
-bool ReadKeysFile(const std::string& path, KeyList* list, std::string* text) {
+// The file opened for reading only when it is a regular file, and what it
+// is (`opened`); otherwise not valid, with `list->problem` set (left empty
+// when there is no file).
+UniqueFd OpenRegular(const std::string& path, KeyList* list, struct stat* opened) {
   // Looked at before it is opened: a FIFO or a device is never opened, so
   // nothing here waits for a writer or wakes a driver.
   UniqueFd where(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat about;
   if (!where.valid() || fstat(where.get(), &about) != 0) {
     if (errno != ENOENT) list->problem = path + ": " + strerror(errno);
-    return false;
+    return UniqueFd();
   }
   if (!S_ISREG(about.st_mode)) {
     list->version = VersionOf(about);
     list->problem = path + " is " + FileKind(about.st_mode) + ", not a regular file";
-    return false;
+    return UniqueFd();
   }
   std::string reopen = "/proc/self/fd/" + std::to_string(where.get());
   UniqueFd file(open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat opened;
-  if (!file.valid() || fstat(file.get(), &opened) != 0) {
+  if (!file.valid() || fstat(file.get(), opened) != 0) {
     list->problem = path + ": " + strerror(errno);
-    return false;
+    return UniqueFd();
   }
-  if (opened.st_ino != about.st_ino || opened.st_dev != about.st_dev) {
+  if (opened->st_ino != about.st_ino || opened->st_dev != about.st_dev) {
     list->problem = path + " changed while it was opened";
-    return false;
+    return UniqueFd();
   }
+  return file;
+}
+
+bool ReadKeysFile(const std::string& path, KeyList* list, std::string* text) {
+  struct stat opened;
+  UniqueFd file = OpenRegular(path, list, &opened);
+  if (!file.valid()) return false;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
     ssize_t n = read(file.get(), chunk.data(), chunk.size());
@@ -189,6 +198,17 @@ bool ReadKeysFile(const std::string& path, KeyList* list, std::string* text) {
 }
 
 }  // namespace
+
+void KeepKeysPrivate(const std::string& state_dir) {
+  KeyList ignored;
+  struct stat opened;
+  UniqueFd file = OpenRegular(KeysPath(state_dir), &ignored, &opened);
+  if (file.valid() && opened.st_uid == geteuid() && (opened.st_mode & 077) != 0) {
+    if (fchmod(file.get(), opened.st_mode & 0700) != 0) {
+      // Left as it was: the next adb-trust writes it owner-only anyway.
+    }
+  }
+}
 
 KeyList ReadKeyList(const std::string& state_dir) {
   KeyList list;

@@ -59,6 +59,9 @@ inline constexpr size_t kMaxKeysFileSize = 1024 * 1024;
 // file (a FIFO, a device, a folder, a symbolic link) is refused unopened.
 KeyList ReadKeyList(const std::string& state_dir);
 
+// An adb_keys file from before it was kept private becomes its owner's only.
+void KeepKeysPrivate(const std::string& state_dir);
+
 // Whether a key of `list` signed `token`.
 bool SignedByListedKey(const KeyList& list, const uint8_t* token, size_t token_size, const std::string& signature);
 

@@ -85,6 +85,12 @@ TEST(AdbKeys, TrustsKeysAddedToThePhonesListInAFileOnlyItsOwnerReads) {
   struct stat about;
   ASSERT_EQ(stat(KeysPath(state).c_str(), &about), 0);
   EXPECT_EQ(about.st_mode & 07777, 0600u);
+  // A file from before, readable by all, becomes its owner's only when the
+  // phone starts.
+  ASSERT_EQ(chmod(KeysPath(state).c_str(), 0644), 0);
+  KeepKeysPrivate(state);
+  ASSERT_EQ(stat(KeysPath(state).c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 07777, 0600u);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KeysPath(state)).parent_path()))
     names.push_back(entry.path().filename());
@@ -123,6 +129,7 @@ TEST(AdbKeys, RefusesAKeysFileThatIsNoRegularFileWithoutWaitingOnIt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       alarm(10);
+      KeepKeysPrivate(folder.state);
       KeyList list = ReadKeyList(folder.state);
       std::string error;
       bool trusted = TrustKey(folder.state, key.line, &error);
