@@ -17,6 +17,18 @@ std::string Message(uint32_t command, uint32_t arg0, uint32_t arg1, const std::s
   return EncodeMessage(command, arg0, arg1, payload.data(), payload.size(), false);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Sends what it can of `bytes` without waiting (the phone may have hung up).
 void SendSome(BareHost& host, const std::string& bytes) {
   if (send(host.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
@@ -37,21 +49,26 @@ TEST(AdbBounds, ThreeHundredHostsThatNeverLogInCostBoundedMemoryAndThreads) {
     const char* what;
     std::string bytes;
   } cases[] = {
+      // Every other host: what made the phone hold a buffer of the announced
+      // size for each.
+      {"a connect offering 1 MiB messages, then a signature announcing 1 MiB",
+       cnxn + Header(kAuth, kAuthSignature, 0, 1 << 20) + "s"},
       {"a host that says nothing", ""},
       {"a connect message announcing a payload of 1 MiB, one byte of it",
        Header(kCnxn, kVersion, kMaxPayload, 1 << 20) + "h"},
-      {"a connect offering 1 MiB messages, then a signature announcing 1 MiB",
-       cnxn + Header(kAuth, kAuthSignature, 0, 1 << 20) + "s"},
       {"half a header, then nothing", Header(kCnxn, kVersion, kMaxPayload, 0).substr(0, 12)},
       {"a key offered, then waiting", cnxn + Message(kAuth, kAuthPublicKey, 0, stranger.line + '\0')},
       {"signatures sent, answers never read", cnxn + signatures},
   };
-  constexpr int kHosts = 300;
+  constexpr size_t kHosts = 300;
+  auto kind = [&](size_t host) -> const Case& {
+    return host % 2 == 0 ? cases[0] : cases[1 + host / 2 % (std::size(cases) - 1)];
+  };
   std::vector<std::unique_ptr<BareHost>> hosts;
   ProcessFigures most = before;
-  for (int i = 0; i < kHosts; ++i) {
+  for (size_t i = 0; i < kHosts; ++i) {
     hosts.push_back(std::make_unique<BareHost>(phone.phone.port()));
-    SendSome(*hosts.back(), cases[i % std::size(cases)].bytes);
+    SendSome(*hosts.back(), kind(i).bytes);
     ProcessFigures now = FiguresOf(pid);
     most = {std::max(most.resident_kb, now.resident_kb), std::max(most.threads, now.threads)};
   }
@@ -60,17 +77,18 @@ TEST(AdbBounds, ThreeHundredHostsThatNeverLogInCostBoundedMemoryAndThreads) {
   RecordProperty("threads", std::to_string(before.threads) + " before, " + std::to_string(most.threads) + " at most");
   RecordProperty("resident_kb", std::to_string(before.resident_kb) + " before, " + std::to_string(most.resident_kb) +
                                     " at most");
-  // Without bounds each such host held a thread, and a payload buffer of the
-  // size its header announced.
+  // Without bounds each such host held a thread, and half of them a buffer
+  // of 1 MiB: 150 MiB. The address sanitizer's runtime keeps freed memory
+  // for a while (its quarantine) and a cache per thread made: more room there.
   EXPECT_LE(most.threads, before.threads + 16);
-  EXPECT_LE(most.resident_kb, before.resident_kb + 32 * 1024);
+  EXPECT_LE(most.resident_kb, before.resident_kb + (kAddressSanitizer ? 96 : 32) * 1024);
 
   // Each is hung up on: at once, or when its login time is over.
   for (size_t i = 0; i < hosts.size(); ++i) {
     std::vector<BareHost::Message> messages;
-    ASSERT_TRUE(hosts[i]->ReceiveUntilHungUp(&messages, 60)) << cases[i % std::size(cases)].what;
+    ASSERT_TRUE(hosts[i]->ReceiveUntilHungUp(&messages, 60)) << kind(i).what;
     for (const BareHost::Message& message : messages)
-      EXPECT_NE(CommandName(message.header.command), "CNXN") << cases[i % std::size(cases)].what;
+      EXPECT_NE(CommandName(message.header.command), "CNXN") << kind(i).what;
   }
   hosts.clear();
   // The threads go with them, and a host with a trusted key gets in.
