@@ -4,6 +4,7 @@
 // neither reads the phone's keys nor gets in; a keys file made a FIFO
 // hangs nothing.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,7 +114,9 @@ TEST(AdbAuth, AnotherLocalUserCanNeitherReadTheKeysNorGetIn) {
   if (child == 0) {
     close(report[0]);
     std::string said;
-    if (setresgid(stranger, stranger, stranger) != 0 || setresuid(stranger, stranger, stranger) != 0) _exit(2);
+    if (setgroups(0, nullptr) != 0 || setresgid(stranger, stranger, stranger) != 0 ||
+        setresuid(stranger, stranger, stranger) != 0)
+      _exit(2);
     int fd = open(phone.keys_path().c_str(), O_RDONLY | O_NONBLOCK);
     said += fd < 0 && errno == EACCES ? "keys refused;" : "keys read;";
     // The public key, which it may well know, offered; and its own key's
