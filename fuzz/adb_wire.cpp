@@ -5,13 +5,21 @@
 // to the stream; file service requests are taken only within the protocol's
 // limits, and a SEND target gives its path back; a phone path comes out
 // absolute and normal, whatever came in; window sizes print back; a key
-// line is a key only when its structure decodes.
+// line is a key only when its structure decodes. The login, driven through
+// any sequence of connects, signatures, offered keys and changes of the
+// key list, lets a host in exactly when a listed key signed the token it
+// was last sent, or when its offered key was trusted after the offer, and
+// never for an offer alone.
 #include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fuzz_check.h"
 #include "keys.h"
+#include "login.h"
+#include "test_key.h"
 #include "wire.h"
 
 using namespace sim::adb;
@@ -36,21 +44,38 @@ void TransportHeader(const std::string& bytes) {
 
 void ShellStream(const std::string& bytes) {
   if (bytes.empty()) return;
-  size_t piece = 1 + static_cast<uint8_t>(bytes[0]) % 16;
+  size_t piece_size = 1 + static_cast<uint8_t>(bytes[0]) % 16;
   std::string stream = bytes.substr(1);
   ShellPacketReader reader;
-  std::string encoded;
-  bool refused = false;
-  for (size_t at = 0; at < stream.size() && !refused; at += piece) {
-    refused = !reader.Feed(stream.data() + at, std::min(piece, stream.size() - at));
-    ShellPacketReader::Packet packet;
-    while (reader.Next(&packet)) {
-      FUZZ_CHECK(packet.data.size() <= kShellMaxPacket, "a packet of %zu bytes", packet.data.size());
-      encoded += EncodeShellPacket(packet.id, packet.data.data(), packet.data.size());
+  std::string encoded, data;
+  uint32_t length = 0;
+  uint8_t id = 0;
+  size_t whole = 0;  // the stream's bytes that are whole packets
+  for (size_t at = 0; at < stream.size(); at += piece_size) {
+    size_t fed = std::min(piece_size, stream.size() - at);
+    reader.Feed(stream.data() + at, fed);
+    ShellPacketReader::Piece piece;
+    while (reader.Next(&piece)) {
+      FUZZ_CHECK(piece.data.size() <= fed, "a piece of %zu bytes from %zu fed", piece.data.size(), fed);
+      if (piece.first()) {
+        id = piece.id;
+        length = piece.length;
+        data.clear();
+      }
+      FUZZ_CHECK(piece.id == id && piece.length == length && piece.offset == data.size(), "pieces out of order");
+      data += piece.data;
+      if (piece.last()) {
+        encoded += EncodeShellPacket(id, data.data(), data.size());
+        whole = encoded.size();
+      }
     }
   }
   FUZZ_CHECK(stream.compare(0, encoded.size(), encoded) == 0, "packets do not encode back to the stream");
-  if (!refused) FUZZ_CHECK(stream.size() - encoded.size() < kShellHeaderSize + kShellMaxPacket, "a whole packet left");
+  // What is left is one packet under way: its header, and part of its data
+  // handed on already.
+  size_t left = stream.size() - whole;
+  FUZZ_CHECK(left < kShellHeaderSize || left == kShellHeaderSize + data.size() || data.size() == length,
+             "%zu bytes left, %zu of a packet handed on", left, data.size());
 }
 
 void SyncRequests(const std::string& bytes) {
@@ -98,18 +123,122 @@ void KeyLine(const std::string& bytes) {
   if (key != nullptr) FUZZ_CHECK(!key->Signed(reinterpret_cast<const uint8_t*>("token"), 5, bytes), "signed by noise");
 }
 
+// Two keys, A and B, and a few tokens each of them signed: the login is
+// fed signatures that are genuine or not without signing at every input.
+struct Signers {
+  static constexpr int kTokens = 4;
+  TestKey keys[2];
+  std::string tokens[kTokens];
+  std::string signatures[2][kTokens];
+  Signers() {
+    for (int t = 0; t < kTokens; ++t) {
+      tokens[t] = std::string(kTokenSize, static_cast<char>('a' + t));
+      for (int k = 0; k < 2; ++k) signatures[k][t] = keys[k].Sign(tokens[t]);
+    }
+  }
+};
+
+// Runs the login through the input's steps, beside a model of who may be in.
+void LoginSteps(const std::string& bytes) {
+  static Signers signers;
+  Login login;
+  std::vector<std::string> file;  // the keys the file holds
+  bool refused = false;           // the file was replaced by a FIFO
+  uint64_t version = 0;
+  auto list = [&] {
+    KeyList keys;
+    keys.version.inode = version;
+    if (refused) keys.problem = "refused";
+    else keys.keys = file;
+    return keys;
+  };
+  auto key_text = [&](int k) { return KeyText(signers.keys[k].line); };
+  auto listed = [&](int k) {
+    return !refused && std::find(file.begin(), file.end(), key_text(k)) != file.end();
+  };
+  int token = -1;              // the token the host was last sent, if any
+  int offered = -1;            // the key it offered, if it did
+  bool trusted_since = false;  // that key trusted since
+  int auth_messages = 0;
+  for (size_t at = 0; at + 1 < bytes.size() && at < 64; at += 2) {
+    uint8_t step = static_cast<uint8_t>(bytes[at]) % 8;
+    uint8_t arg = static_cast<uint8_t>(bytes[at + 1]);
+    uint8_t next[kTokenSize];
+    int next_token = arg % Signers::kTokens;
+    memcpy(next, signers.tokens[next_token].data(), kTokenSize);
+    Login::Answer answer = Login::Answer::kNothing;
+    bool in_allowed = false;
+    if (step == 0) {  // CNXN
+      answer = login.Connected(next);
+      FUZZ_CHECK(answer == Login::Answer::kSendToken, "CNXN not answered with a token");
+      token = next_token;
+      offered = -1;
+    } else if (step == 1 || step == 2) {  // a signature by key A or B, over one of the tokens
+      int k = step - 1;
+      int signed_token = (arg >> 2) % Signers::kTokens;
+      answer = login.Auth(kAuthSignature, signers.signatures[k][signed_token], list(), next);
+      bool good = token >= 0 && ++auth_messages <= kMaxAuthMessages;
+      in_allowed = good && listed(k) && signed_token == token;
+      FUZZ_CHECK((answer == Login::Answer::kLetIn) == in_allowed,
+                 "signature by %c over token %d (sent %d, listed %d): answer %d", 'A' + k, signed_token, token,
+                 listed(k), static_cast<int>(answer));
+      if (good && !in_allowed)
+        FUZZ_CHECK(answer == Login::Answer::kSendToken, "a refused signature not answered with a token");
+      if (answer == Login::Answer::kSendToken) token = next_token;
+    } else if (step == 3) {  // anything else as an AUTH
+      uint32_t type = arg % 5;
+      answer = login.Auth(type, bytes.substr(at), list(), next);
+      FUZZ_CHECK(answer != Login::Answer::kLetIn, "let in by an AUTH of type %u with no genuine signature", type);
+      if (token >= 0) ++auth_messages;
+      if (answer == Login::Answer::kSendToken) token = next_token;
+      if (answer == Login::Answer::kNothing) offered = -2;  // some key: never one of ours
+    } else if (step == 4) {  // the host offers key A or B
+      int k = arg % 2;
+      std::string line = signers.keys[k].line + std::string(1, '\0');
+      answer = login.Auth(kAuthPublicKey, line, list(), next);
+      FUZZ_CHECK(answer != Login::Answer::kLetIn, "let in by offering key %c", 'A' + k);
+      if (token >= 0 && ++auth_messages <= kMaxAuthMessages) {
+        FUZZ_CHECK(answer == Login::Answer::kNothing && login.waiting(), "an offer not waited on");
+        offered = k;
+        trusted_since = false;
+      }
+    } else {  // the key list changes, then the waiting host is looked at again
+      ++version;
+      if (step == 5 || step == 6) {  // phonesim adb-trust of A or B: the file replaced, the key last
+        int k = step - 5;
+        if (refused) file.clear();  // the FIFO removed first: adb-trust refuses one
+        file.erase(std::remove(file.begin(), file.end(), key_text(k)), file.end());
+        file.push_back(key_text(k));
+        refused = false;
+        if (k == offered) trusted_since = true;
+      } else {  // a FIFO in its place: no key is listed
+        refused = true;
+        file.clear();
+      }
+      answer = login.Recheck(list());
+      in_allowed = trusted_since && offered >= 0 && listed(offered);
+      FUZZ_CHECK(answer == Login::Answer::kNothing || (answer == Login::Answer::kLetIn && in_allowed),
+                 "a waiting host let in with no trust of its key since its offer");
+      if (in_allowed && (step == 5 || step == 6) && step - 5 == offered)
+        FUZZ_CHECK(answer == Login::Answer::kLetIn, "a host left waiting after its key was trusted");
+    }
+    if (answer == Login::Answer::kLetIn || answer == Login::Answer::kDrop) return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 6) {
+  switch (data[0] % 7) {
     case 0: TransportHeader(bytes); break;
     case 1: ShellStream(bytes); break;
     case 2: SyncRequests(bytes); break;
     case 3: PhonePath(bytes); break;
     case 4: Window(bytes); break;
     case 5: KeyLine(bytes); break;
+    case 6: LoginSteps(bytes); break;
   }
   return 0;
 }

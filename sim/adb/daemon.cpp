@@ -8,11 +8,13 @@
 #include <signal.h>
 #include <string.h>
 #include <stdio.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -78,6 +80,21 @@ void Daemon::Reboot() {
   }
 }
 
+KeyList Daemon::Keys() {
+  KeyList keys = ReadKeyList(state_dir);
+  std::lock_guard<std::mutex> lock(mu);
+  if (keys.problem != keys_problem && !keys.problem.empty())
+    fprintf(stderr, "phonesim: adb: no key is trusted: %s\n", keys.problem.c_str());
+  keys_problem = keys.problem;
+  return keys;
+}
+
+void Daemon::LoggedIn(const Connection& connection) {
+  std::lock_guard<std::mutex> lock(mu);
+  logging_in.erase(&connection);
+  refusing = false;
+}
+
 std::shared_ptr<Stream> OpenService(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
                                     const std::string& service) {
   ShellRequest shell;
@@ -99,8 +116,15 @@ struct AdbDaemon::Impl {
   UniqueFd wake;
   std::thread acceptor;
   uint16_t port = 0;
+  // Threads that did not end at a stop: they may still touch this, so it
+  // is never freed (the process is ending).
+  bool abandoned = false;
 
   void Accept();
+  // Takes a new connection, or closes it when too many are logging in.
+  void Admit(UniqueFd socket);
+  // Drops the connections whose host is not in by its time.
+  void DropLate();
 };
 
 AdbOptions ParseAdbAddress(const std::string& text) {
@@ -137,10 +161,14 @@ AdbDaemon::AdbDaemon(const std::string& state_dir, const AdbOptions& options) : 
     throw std::runtime_error("cannot listen for adb on " + options.address + ":" + std::to_string(options.port) +
                              ": " + strerror(errno));
   impl_->port = ntohs(address.sin_port);
+  adb::KeepKeysPrivate(state_dir);
   impl_->wake.Reset(eventfd(0, EFD_CLOEXEC));
 }
 
-AdbDaemon::~AdbDaemon() { Stop(); }
+AdbDaemon::~AdbDaemon() {
+  Stop();
+  if (impl_ != nullptr && impl_->abandoned) static_cast<void>(impl_.release());
+}
 
 void AdbDaemon::Start() {
   // A host that goes mid-write must not end the serving process.
@@ -151,25 +179,63 @@ void AdbDaemon::Start() {
 void AdbDaemon::Impl::Accept() {
   for (;;) {
     pollfd watch[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    if (poll(watch, 2, -1) < 0) continue;
+    int timeout = -1;
+    {
+      std::lock_guard<std::mutex> lock(daemon.mu);
+      if (!daemon.logging_in.empty()) timeout = 250;  // to drop the late ones
+    }
+    int ready = poll(watch, 2, timeout);
+    if (ready < 0) continue;
     if (watch[1].revents) return;
+    DropLate();
+    if (!watch[0].revents) continue;
     int socket = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket < 0) continue;
-    int one = 1;
-    // Small messages answer small messages: no waiting to fill a packet.
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto connection = std::make_shared<adb::Connection>(daemon, UniqueFd(socket));
-    std::lock_guard<std::mutex> lock(daemon.mu);
-    if (daemon.stopping) continue;
-    daemon.connections.insert(connection);
-    ++daemon.running;
-    std::thread([this, connection] {
-      connection->Run();
-      std::lock_guard<std::mutex> held(daemon.mu);
-      daemon.connections.erase(connection);
-      --daemon.running;
-      daemon.changed.notify_all();
-    }).detach();
+    if (socket >= 0) {
+      Admit(UniqueFd(socket));
+    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // No descriptor for now: the waiting host is taken once one is free,
+      // without spinning meanwhile.
+      poll(nullptr, 0, 100);
+    }
+  }
+}
+
+void AdbDaemon::Impl::Admit(UniqueFd socket) {
+  int one = 1;
+  // Small messages answer small messages: no waiting to fill a packet.
+  setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::lock_guard<std::mutex> lock(daemon.mu);
+  if (daemon.stopping) return;
+  if (daemon.logging_in.size() >= static_cast<size_t>(adb::kMaxLoggingIn)) {
+    if (!daemon.refusing)
+      fprintf(stderr, "phonesim: adb: %d hosts are logging in: closing new connections until one is done\n",
+              adb::kMaxLoggingIn);
+    daemon.refusing = true;
+    return;
+  }
+  auto connection = std::make_shared<adb::Connection>(daemon, std::move(socket));
+  daemon.connections.insert(connection);
+  daemon.logging_in.insert(connection.get());
+  ++daemon.running;
+  std::thread([this, connection] {
+    connection->Run();
+    std::lock_guard<std::mutex> held(daemon.mu);
+    daemon.connections.erase(connection);
+    if (daemon.logging_in.erase(connection.get()) > 0) daemon.refusing = false;
+    --daemon.running;
+    daemon.changed.notify_all();
+  }).detach();
+}
+
+void AdbDaemon::Impl::DropLate() {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> lock(daemon.mu);
+  for (const auto& connection : daemon.connections) {
+    if (connection->online() || now < connection->login_deadline()) continue;
+    if (daemon.logging_in.erase(connection.get()) == 0) continue;  // dropped already
+    fprintf(stderr, "phonesim: adb: dropping a connection: its host was not in within %d s\n", adb::kLoginSeconds);
+    daemon.refusing = false;
+    connection->Drop();
   }
 }
 
@@ -184,7 +250,15 @@ void AdbDaemon::Stop() {
   std::unique_lock<std::mutex> held(impl_->daemon.mu);
   impl_->daemon.stopping = true;
   for (const auto& connection : impl_->daemon.connections) connection->Drop();
-  impl_->daemon.changed.wait(held, [this] { return impl_->daemon.running == 0; });
+  // Every thread the daemon waits on wakes when its connection drops or
+  // its phone stops; one stuck anyway (a file that never answers) does not
+  // keep the phone from stopping.
+  if (!impl_->daemon.changed.wait_for(held, std::chrono::seconds(adb::kStopSeconds),
+                                      [this] { return impl_->daemon.running == 0; })) {
+    fprintf(stderr, "phonesim: adb: %d connections did not end within %d s: stopping without them\n",
+            impl_->daemon.running, adb::kStopSeconds);
+    impl_->abandoned = true;
+  }
   held.unlock();
   impl_->wake.Reset();
 }
@@ -193,12 +267,21 @@ const std::string& AdbDaemon::address() const { return impl_->daemon.options.add
 uint16_t AdbDaemon::port() const { return impl_->port; }
 
 void TrustAdbKey(const std::string& state_dir, const std::string& key_file) {
-  std::ifstream in(key_file);
-  if (!in) throw std::invalid_argument("cannot read " + key_file);
-  std::stringstream text;
-  text << in.rdbuf();
+  // The key file is the user's own: read as any file, but never waited on.
+  int fd = open(key_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat about;
+  if (fd < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    if (fd >= 0) close(fd);
+    throw std::invalid_argument("cannot read " + key_file + (fd >= 0 ? ": not a regular file" : ""));
+  }
+  std::string text;
+  char chunk[4096];
+  ssize_t n;
+  while (text.size() < 64 * 1024 && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+  close(fd);
   std::string error;
-  if (!adb::TrustKey(state_dir, text.str(), &error)) throw std::invalid_argument(key_file + ": " + error);
+  if (!adb::TrustKey(state_dir, text, &error))
+    throw std::invalid_argument(error == adb::kNotAKey ? key_file + ": " + error : error);
 }
 
 }  // namespace sim

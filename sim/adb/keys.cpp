@@ -4,13 +4,17 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "state_files.h"
+#include "served/unique_fd.h"
 
 namespace sim::adb {
 namespace {
@@ -120,25 +124,110 @@ bool PublicKey::Signed(const uint8_t* token, size_t token_size, const std::strin
   return good;
 }
 
-bool TrustedSignature(const std::string& state_dir, const uint8_t* token, size_t token_size,
-                      const std::string& signature) {
-  std::ifstream keys(KeysPath(state_dir));
-  std::string line;
-  while (std::getline(keys, line)) {
-    std::unique_ptr<PublicKey> key = PublicKey::FromLine(line);
-    if (key != nullptr && key->Signed(token, token_size, signature)) return true;
-  }
-  return false;
+std::string KeyText(const std::string& line) { return line.substr(0, line.find_first_of(std::string(" \t\r\n\0", 5))); }
+
+namespace {
+
+const char* FileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
 }
 
-bool KeyListed(const std::string& state_dir, const std::string& key_line) {
-  std::string base64 = key_line.substr(0, key_line.find_first_of(" \t\r\n", 0));
-  base64 = base64.substr(0, base64.find('\0'));
-  if (base64.empty()) return false;
-  std::ifstream keys(KeysPath(state_dir));
+KeyList::Version VersionOf(const struct stat& about) {
+  auto ns = [](const timespec& at) { return static_cast<int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec; };
+  return {static_cast<uint64_t>(about.st_dev), static_cast<uint64_t>(about.st_ino),
+          static_cast<uint64_t>(about.st_size), ns(about.st_ctim), ns(about.st_mtim)};
+}
+
+// The file's text, or false with `list->problem` set.
+// The file opened for reading only when it is a regular file, and what it
+// is (`opened`); otherwise not valid, with `list->problem` set (left empty
+// when there is no file).
+UniqueFd OpenRegular(const std::string& path, KeyList* list, struct stat* opened) {
+  // Looked at before it is opened: a FIFO or a device is never opened, so
+  // nothing here waits for a writer or wakes a driver.
+  UniqueFd where(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat about;
+  if (!where.valid() || fstat(where.get(), &about) != 0) {
+    if (errno != ENOENT) list->problem = path + ": " + strerror(errno);
+    return UniqueFd();
+  }
+  if (!S_ISREG(about.st_mode)) {
+    list->version = VersionOf(about);
+    list->problem = path + " is " + FileKind(about.st_mode) + ", not a regular file";
+    return UniqueFd();
+  }
+  std::string reopen = "/proc/self/fd/" + std::to_string(where.get());
+  UniqueFd file(open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid() || fstat(file.get(), opened) != 0) {
+    list->problem = path + ": " + strerror(errno);
+    return UniqueFd();
+  }
+  if (opened->st_ino != about.st_ino || opened->st_dev != about.st_dev) {
+    list->problem = path + " changed while it was opened";
+    return UniqueFd();
+  }
+  return file;
+}
+
+bool ReadKeysFile(const std::string& path, KeyList* list, std::string* text) {
+  struct stat opened;
+  UniqueFd file = OpenRegular(path, list, &opened);
+  if (!file.valid()) return false;
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    ssize_t n = read(file.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      list->problem = path + ": " + strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(chunk.data(), static_cast<size_t>(n));
+    if (text->size() > kMaxKeysFileSize) {
+      list->problem = path + " is longer than " + std::to_string(kMaxKeysFileSize) + " bytes";
+      return false;
+    }
+  }
+  list->version = VersionOf(opened);
+  return true;
+}
+
+}  // namespace
+
+void KeepKeysPrivate(const std::string& state_dir) {
+  KeyList ignored;
+  struct stat opened;
+  UniqueFd file = OpenRegular(KeysPath(state_dir), &ignored, &opened);
+  if (file.valid() && opened.st_uid == geteuid() && (opened.st_mode & 077) != 0) {
+    if (fchmod(file.get(), opened.st_mode & 0700) != 0) {
+      // Left as it was: the next adb-trust writes it owner-only anyway.
+    }
+  }
+}
+
+KeyList ReadKeyList(const std::string& state_dir) {
+  KeyList list;
+  std::string text;
+  if (!ReadKeysFile(KeysPath(state_dir), &list, &text)) return list;
+  std::istringstream lines(text);
   std::string line;
-  while (std::getline(keys, line))
-    if (line.substr(0, line.find_first_of(" \t\r")) == base64) return true;
+  while (std::getline(lines, line)) {
+    std::string key = KeyText(line);
+    if (!key.empty()) list.keys.push_back(key);
+  }
+  return list;
+}
+
+bool SignedByListedKey(const KeyList& list, const uint8_t* token, size_t token_size, const std::string& signature) {
+  for (const std::string& text : list.keys) {
+    std::unique_ptr<PublicKey> key = PublicKey::FromLine(text);
+    if (key != nullptr && key->Signed(token, token_size, signature)) return true;
+  }
   return false;
 }
 
@@ -147,23 +236,53 @@ bool TrustKey(const std::string& state_dir, const std::string& key_text, std::st
   while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) line.pop_back();
   std::unique_ptr<PublicKey> key = PublicKey::FromLine(line);
   if (key == nullptr) {
-    *error = "not an adb public key (base64 of a 2048-bit RSA key structure, then a comment)";
+    *error = kNotAKey;
     return false;
   }
   std::string path = KeysPath(state_dir);
-  std::ifstream in(path);
-  std::stringstream existing;
-  existing << in.rdbuf();
-  std::string text = existing.str();
+  KeyList list;
+  std::string text;
+  if (!ReadKeysFile(path, &list, &text) && !list.problem.empty()) {
+    *error = "cannot trust a key: " + list.problem;
+    return false;
+  }
+  // The other lines stay as they are; this key becomes the last one.
+  std::string kept;
   std::istringstream lines(text);
   std::string listed;
   while (std::getline(lines, listed))
-    if (listed.substr(0, listed.find_first_of(" \t\r")) == key->base64()) return true;
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  text += line + '\n';
+    if (KeyText(listed) != key->base64()) kept += listed + '\n';
+  kept += line + '\n';
+
+  std::string folder = std::filesystem::path(path).parent_path();
   std::error_code made;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
-  return WriteWholeFile(path, text, error);
+  std::filesystem::create_directories(folder, made);
+  std::string temporary = folder + "/.adb_keys.XXXXXX";
+  UniqueFd file(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file.valid()) {
+    *error = "cannot trust a key: cannot create a file in " + folder + ": " + strerror(errno);
+    return false;
+  }
+  // Root trusting a key for a phone of another user hands the file to that
+  // user, the only one who may read it.
+  struct stat owner;
+  bool written = fchmod(file.get(), 0600) == 0 &&
+                 (geteuid() != 0 || stat(state_dir.c_str(), &owner) != 0 ||
+                  fchown(file.get(), owner.st_uid, owner.st_gid) == 0);
+  for (size_t done = 0; written && done < kept.size();) {
+    ssize_t n = write(file.get(), kept.data() + done, kept.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  written = written && fsync(file.get()) == 0;
+  int closed = close(file.Release());
+  if (!written || closed != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    *error = "cannot trust a key: cannot replace " + path + ": " + strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace sim::adb

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -25,8 +26,9 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 
 // Writes all of `data` to `fd` (which may be non-blocking); false when the
-// reader is gone or the stream closed meanwhile.
-bool WriteAll(int fd, const std::string& data, Stream& stream) {
+// reader is gone, or when `give_up` says so meanwhile.
+template <typename GiveUp>
+bool WriteAll(int fd, const std::string& data, GiveUp give_up) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -38,7 +40,7 @@ bool WriteAll(int fd, const std::string& data, Stream& stream) {
     if (n < 0 && errno != EAGAIN) return false;
     pollfd writable = {fd, POLLOUT, 0};
     poll(&writable, 1, 200);
-    if (stream.IsClosed()) return false;
+    if (give_up()) return false;
   }
   return true;
 }
@@ -178,7 +180,24 @@ class ShellStream : public Stream {
       }
     }
     if (!ended) {
-      process_.reset();  // the host went: the command is killed
+      if (master_.valid()) {
+        process_.reset();  // the terminal hung up: its command is killed
+        return;
+      }
+      // The host closed its side: the command's input still arrives whole
+      // (PumpInput), what it writes from now on fails (a write to a pipe
+      // nobody reads ends it), and it ends on its own.
+      stdout_.Reset();
+      stderr_.Reset();
+      pollfd end = {process_->fd(), POLLIN, 0};
+      while (poll(&end, 1, -1) < 0 && errno == EINTR) {
+      }
+      try {
+        process_->Wait();
+      } catch (const std::exception&) {
+        // The phone stopped under it.
+      }
+      command_ended_ = true;
       return;
     }
     int status = 128 + SIGKILL;
@@ -187,6 +206,7 @@ class ShellStream : public Stream {
     } catch (const std::exception&) {
       // The phone stopped or went down under the command: killed, as by a power cut.
     }
+    command_ended_ = true;
     // What it printed last is in the pipes already; whatever it left running
     // in the background may go on, unheard, as on a phone.
     for (const Output& output : outputs) drain(output);
@@ -197,40 +217,46 @@ class ShellStream : public Stream {
     Finish();
   }
 
-  // Hands the command what the host types or sends.
+  // Hands the command what the host types or sends, every byte of it, then
+  // the end of its input.
   void PumpInput() {
     std::string payload;
     ShellPacketReader packets;
     int in = master_.valid() ? master_.get() : stdin_.get();
+    // A pipe takes what the host sent even after it closed its side; a
+    // terminal that hung up takes nothing more.
+    auto give_up = [this] { return command_ended_.load() || (master_.valid() && IsClosed()); };
+    std::string window;
     while (Read(&payload)) {
       if (!request_.v2) {
-        if (in >= 0) WriteAll(in, payload, *this);
+        if (in >= 0) WriteAll(in, payload, give_up);
         continue;
       }
-      if (!packets.Feed(payload.data(), payload.size())) {
-        Finish();
-        return;
-      }
-      ShellPacketReader::Packet packet;
-      while (packets.Next(&packet)) {
-        if (packet.id == kShellStdin && in >= 0) {
-          WriteAll(in, packet.data, *this);
-        } else if (packet.id == kShellCloseStdin && stdin_.valid()) {
+      packets.Feed(payload.data(), payload.size());
+      ShellPacketReader::Piece piece;
+      while (packets.Next(&piece)) {
+        if (piece.id == kShellStdin && in >= 0) {
+          WriteAll(in, piece.data, give_up);
+        } else if (piece.id == kShellCloseStdin && piece.last() && stdin_.valid()) {
           stdin_.Reset();
           in = -1;
-        } else if (packet.id == kShellWindowSize && master_.valid()) {
+        } else if (piece.id == kShellWindowSize && master_.valid()) {
+          if (piece.first()) window.clear();
+          if (window.size() < 64) window += piece.data.substr(0, 64);
           WindowSize size;
-          if (ParseWindowSize(packet.data, &size)) {
+          if (piece.last() && ParseWindowSize(window, &size)) {
             winsize terminal = {size.rows, size.cols, size.x_pixels, size.y_pixels};
             ioctl(master_.get(), TIOCSWINSZ, &terminal);
           }
         }
       }
     }
+    stdin_.Reset();
   }
 
   ShellRequest request_;
   UniqueFd wake_, master_, stdin_, stdout_, stderr_;
+  std::atomic<bool> command_ended_{false};  // input for it is let go
   std::optional<ServedPhone::Process> process_;
 };
 

@@ -35,8 +35,12 @@ bool ReadExactly(int fd, void* into, size_t size) {
 // for each message (at most this many times the agreed payload size).
 constexpr size_t kBufferedWrites = 4;
 
-// How often a host waiting with an untrusted key is looked up again.
+// How often the phone looks again whether a waiting host's key was trusted.
 constexpr int kKeyCheckMs = 250;
+
+bool RandomToken(uint8_t token[kTokenSize]) {
+  return getrandom(token, kTokenSize, 0) == static_cast<ssize_t>(kTokenSize);
+}
 
 }  // namespace
 
@@ -78,10 +82,11 @@ bool Stream::Read(std::string* payload) {
   {
     std::unique_lock<std::mutex> held(mu_);
     changed_.wait(held, [this] { return closed_ || !input_.empty(); });
-    if (closed_) return false;
+    if (input_.empty()) return false;
     *payload = std::move(input_.front());
     input_.pop_front();
-    if (unacknowledged_ == 0) return true;
+    // A closed stream's host waits for no OKAY.
+    if (unacknowledged_ == 0 || closed_) return true;
     --unacknowledged_;
   }
   return connection_->Send(kOkay, local_, remote_);
@@ -104,6 +109,7 @@ bool Stream::Write(const std::string& bytes) {
 void Stream::Finish() {
   {
     std::lock_guard<std::mutex> lock(mu_);
+    input_.clear();
     if (closed_) return;
     closed_ = true;
     changed_.notify_all();
@@ -117,6 +123,11 @@ bool Stream::IsClosed() {
   std::lock_guard<std::mutex> lock(mu_);
   return closed_;
 }
+
+Connection::Connection(Daemon& daemon, UniqueFd socket)
+    : daemon_(daemon),
+      socket_(std::move(socket)),
+      login_deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(kLoginSeconds)) {}
 
 bool Connection::Send(uint32_t command, uint32_t arg0, uint32_t arg1, const std::string& payload) {
   std::string message = EncodeMessage(command, arg0, arg1, payload.data(), payload.size(), sum_out_.load());
@@ -161,13 +172,15 @@ std::shared_ptr<Stream> Connection::Find(uint32_t local, bool* known) {
 void Connection::Run() {
   std::string payload;
   for (;;) {
-    if (!offered_key_.empty()) {
+    if (state_ == State::kLogin && login_.waiting()) {
+      // As a phone shows its dialog: the host waits until its key is
+      // trusted (or the login time runs out, and the daemon drops it).
       pollfd readable = {socket_.get(), POLLIN, 0};
       if (poll(&readable, 1, kKeyCheckMs) == 0) {
-        if (KeyListed(daemon_.state_dir, offered_key_)) {
-          offered_key_.clear();
-          if (!SendBanner()) break;
-        }
+        Login::Answer answer = login_.Recheck(daemon_.Keys());
+        if (answer == Login::Answer::kLetIn)
+          fprintf(stderr, "phonesim: adb: the waiting host's key was trusted: it is in\n");
+        if (!Follow(answer)) break;
         continue;
       }
     }
@@ -178,6 +191,8 @@ void Connection::Run() {
       fprintf(stderr, "phonesim: adb: dropping a connection: %s (%s)\n", problem, CommandName(header.command).c_str());
       break;
     }
+    // Never more than the limit of the connection's state: 4096 bytes until
+    // the host is in.
     payload.resize(header.length);
     if (header.length > 0 && !ReadExactly(socket_.get(), payload.data(), header.length)) break;
     // A host that reconnects may already speak the newer version: a
@@ -241,42 +256,53 @@ bool Connection::HandleConnect(const Header& header, const std::string&) {
   if (state_ == State::kOnline) return false;
   version_ = std::min(header.arg0, kVersion);
   if (version_ < kVersionMin) return false;
-  max_payload_ = std::min(std::max(header.arg1, 4096u), kMaxPayload);
+  agreed_payload_ = std::min(std::max(header.arg1, kHandshakePayload), kMaxPayload);
   check_in_ = version_ < kVersionSkipChecksum;
   if (daemon_.options.insecure) return SendBanner();
-  state_ = State::kWaitSignature;
-  return SendToken();
-}
-
-bool Connection::SendToken() {
-  if (getrandom(token_, sizeof token_, 0) != static_cast<ssize_t>(sizeof token_)) return false;
-  token_sent_ = true;
-  return Send(kAuth, kAuthToken, 0, std::string(reinterpret_cast<const char*>(token_), sizeof token_));
+  state_ = State::kLogin;
+  uint8_t token[kTokenSize];
+  return RandomToken(token) && Follow(login_.Connected(token));
 }
 
 bool Connection::HandleAuth(const Header& header, const std::string& payload) {
-  if (state_ != State::kWaitSignature || !token_sent_) return false;
-  if (header.arg0 == kAuthSignature) {
-    token_sent_ = false;
-    if (TrustedSignature(daemon_.state_dir, token_, sizeof token_, payload)) return SendBanner();
-    return SendToken();  // the host tries its next key
+  if (state_ != State::kLogin) {
+    fprintf(stderr, "phonesim: adb: dropping a connection: an AUTH nobody asked for\n");
+    return false;
   }
-  if (header.arg0 == kAuthPublicKey) {
-    // A phone would ask its user now; this one waits until the key is in
-    // its adb_keys (phonesim adb-trust). Meanwhile the host is unauthorized.
-    fprintf(stderr, "phonesim: adb: a host with an untrusted key waits (phonesim adb-trust adds one)\n");
-    offered_key_ = payload.substr(0, payload.find('\0'));
-    return true;
+  uint8_t next_token[kTokenSize];
+  if (!RandomToken(next_token)) return false;
+  bool waited = login_.waiting();
+  Login::Answer answer = login_.Auth(header.arg0, payload, daemon_.Keys(), next_token);
+  if (answer == Login::Answer::kNothing && login_.waiting() && !waited)
+    fprintf(stderr, "phonesim: adb: a host offers its key and waits until it is trusted (phonesim adb-trust)\n");
+  return Follow(answer);
+}
+
+bool Connection::Follow(Login::Answer answer) {
+  switch (answer) {
+    case Login::Answer::kNothing:
+      return true;
+    case Login::Answer::kSendToken:
+      return Send(kAuth, kAuthToken, 0, std::string(reinterpret_cast<const char*>(login_.token()), kTokenSize));
+    case Login::Answer::kLetIn:
+      return SendBanner();
+    case Login::Answer::kDrop:
+      fprintf(stderr, "phonesim: adb: dropping a connection: %s\n", login_.problem());
+      return false;
   }
   return false;
 }
 
 bool Connection::SendBanner() {
   std::string banner = daemon_.Banner();
+  // From now on the host may send what both sides agreed on.
+  max_payload_ = agreed_payload_;
+  state_ = State::kOnline;
+  online_ = true;
+  daemon_.LoggedIn(*this);
   // The banner goes with the version and size both sides now use.
   bool sent = Send(kCnxn, version_, max_payload_, banner);
   sum_out_ = version_ < kVersionSkipChecksum;
-  state_ = State::kOnline;
   return sent;
 }
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "login.h"
 #include "served/unique_fd.h"
 #include "wire.h"
 
@@ -41,13 +43,15 @@ class Stream : public std::enable_shared_from_this<Stream> {
   void Closed();
 
   // For the service: the host's next write; false once the stream is
-  // closed. The host gets its OKAY once its write is buffered (up to a few)
-  // or taken here.
+  // closed and what the host wrote before is taken (a host that closes its
+  // side has every byte it sent delivered). The host gets its OKAY once its
+  // write is buffered (up to a few) or taken here.
   bool Read(std::string* payload);
   // Sends `bytes` in messages of the agreed size, each after the host took
   // the one before; false once the stream is closed.
   bool Write(const std::string& bytes);
-  // Ends the stream from the phone's side.
+  // Ends the stream from the phone's side; what the host wrote and the
+  // service did not take goes.
   void Finish();
   bool IsClosed();
 
@@ -69,11 +73,11 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Daemon& daemon, UniqueFd socket) : daemon_(daemon), socket_(std::move(socket)) {}
+  Connection(Daemon& daemon, UniqueFd socket);
   // Reads and answers messages until the peer goes, breaks the protocol or
   // Drop() is called; then closes every stream and waits for their services.
   void Run();
-  // Ends the connection from another thread.
+  // Ends the connection from another thread, whatever its thread is doing.
   void Drop();
 
   // For streams: sends one message; false once the connection is gone.
@@ -86,32 +90,38 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // A stream ended from the phone's side leaves the table.
   void Forget(uint32_t local);
 
+  // For the daemon: whether the host is in, and when it must be in by.
+  bool online() const { return online_.load(); }
+  std::chrono::steady_clock::time_point login_deadline() const { return login_deadline_; }
+
  private:
-  enum class State { kWaitConnect, kWaitSignature, kOnline };
+  enum class State { kWaitConnect, kLogin, kOnline };
   // One message; false ends the connection.
   bool Handle(const Header& header, std::string& payload);
   bool HandleConnect(const Header& header, const std::string& payload);
   bool HandleAuth(const Header& header, const std::string& payload);
   bool HandleOpen(const Header& header, const std::string& payload);
-  bool SendToken();
+  // Does what the login answered; false ends the connection.
+  bool Follow(Login::Answer answer);
   bool SendBanner();
   std::shared_ptr<Stream> Find(uint32_t local, bool* known);
 
   Daemon& daemon_;
   UniqueFd socket_;
+  const std::chrono::steady_clock::time_point login_deadline_;
   std::mutex send_mu_;
   State state_ = State::kWaitConnect;
+  std::atomic<bool> online_{false};
+  Login login_;
   std::atomic<uint32_t> version_{kVersionMin};
+  // What the host may send in one message: the handshake's size until it
+  // is in, then the size both sides agreed on.
   std::atomic<uint32_t> max_payload_{kHandshakePayload};
+  uint32_t agreed_payload_ = kHandshakePayload;
   // Checksums: checked on what comes in until the versions say otherwise;
   // given with what goes out until the host has our version.
   bool check_in_ = true;
   std::atomic<bool> sum_out_{true};
-  uint8_t token_[kTokenSize] = {};
-  bool token_sent_ = false;
-  // The key a waiting host offered: once it is trusted (phonesim adb-trust),
-  // the host is let in, as when a phone's user allows it.
-  std::string offered_key_;
 
   std::mutex mu_;  // below
   std::condition_variable changed_;

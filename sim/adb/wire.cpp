@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace sim::adb {
 namespace {
 
@@ -95,31 +97,35 @@ std::string EncodeShellPacket(uint8_t id, const void* data, size_t size) {
   return packet;
 }
 
-bool ShellPacketReader::Feed(const void* data, size_t size) {
-  if (broken_) return false;
+void ShellPacketReader::Feed(const void* data, size_t size) {
   // What was read is dropped once it is most of the buffer.
   if (at_ > 0 && at_ >= pending_.size() / 2) {
     pending_.erase(0, at_);
     at_ = 0;
   }
   pending_.append(static_cast<const char*>(data), size);
-  if (pending_.size() - at_ >= kShellHeaderSize &&
-      U32(reinterpret_cast<const uint8_t*>(pending_.data() + at_ + 1)) > kShellMaxPacket)
-    broken_ = true;
-  return !broken_;
 }
 
-bool ShellPacketReader::Next(Packet* packet) {
-  if (broken_ || pending_.size() - at_ < kShellHeaderSize) return false;
-  uint32_t length = U32(reinterpret_cast<const uint8_t*>(pending_.data() + at_ + 1));
-  if (length > kShellMaxPacket) {
-    broken_ = true;
-    return false;
+bool ShellPacketReader::Next(Piece* piece) {
+  if (!in_packet_) {
+    if (pending_.size() - at_ < kShellHeaderSize) return false;
+    current_.id = static_cast<uint8_t>(pending_[at_]);
+    current_.length = U32(reinterpret_cast<const uint8_t*>(pending_.data() + at_ + 1));
+    current_.offset = 0;
+    at_ += kShellHeaderSize;
+    in_packet_ = true;
   }
-  if (pending_.size() - at_ - kShellHeaderSize < length) return false;
-  packet->id = static_cast<uint8_t>(pending_[at_]);
-  packet->data.assign(pending_, at_ + kShellHeaderSize, length);
-  at_ += kShellHeaderSize + length;
+  size_t available = pending_.size() - at_;
+  uint32_t left = current_.length - current_.offset;
+  if (available == 0 && left > 0) return false;
+  size_t take = std::min<size_t>(available, left);
+  piece->id = current_.id;
+  piece->length = current_.length;
+  piece->offset = current_.offset;
+  piece->data.assign(pending_, at_, take);
+  at_ += take;
+  current_.offset += static_cast<uint32_t>(take);
+  if (current_.offset == current_.length) in_packet_ = false;
   return true;
 }
 

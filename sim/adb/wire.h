@@ -27,9 +27,9 @@ inline constexpr uint32_t kVersion = kVersionSkipChecksum;
 
 inline constexpr size_t kHeaderSize = 24;
 inline constexpr uint32_t kMaxPayload = 1024 * 1024;
-// Before the two sides agree on a size: room for a connect banner, a key or
-// a signature.
-inline constexpr uint32_t kHandshakePayload = 64 * 1024;
+// Until the host is let in: the protocol's first size, room for a connect
+// banner, a key or a signature, and no more.
+inline constexpr uint32_t kHandshakePayload = 4096;
 
 // AUTH's first argument.
 inline constexpr uint32_t kAuthToken = 1;
@@ -69,27 +69,32 @@ enum ShellId : uint8_t {
   kShellWindowSize = 5,
 };
 inline constexpr size_t kShellHeaderSize = 5;
-inline constexpr uint32_t kShellMaxPacket = kMaxPayload;
 
 std::string EncodeShellPacket(uint8_t id, const void* data, size_t size);
 
-// Splits a byte stream into shell packets, however the stream is cut.
+// Splits a byte stream into shell packets, however the stream is cut, and
+// hands each packet's data on as it arrives: a packet may be as long as its
+// 32-bit length says and is never held whole.
 class ShellPacketReader {
  public:
-  struct Packet {
-    uint8_t id;
+  // Part of one packet's data.
+  struct Piece {
+    uint8_t id = 0;
+    uint32_t length = 0;  // the whole packet's
+    uint32_t offset = 0;  // where `data` starts in the packet
     std::string data;
+    bool first() const { return offset == 0; }
+    bool last() const { return offset + data.size() == length; }
   };
-  // Adds bytes; false once a packet claims more than kShellMaxPacket bytes
-  // (the stream is then broken for good).
-  bool Feed(const void* data, size_t size);
-  // The next whole packet, if there is one.
-  bool Next(Packet* packet);
+  void Feed(const void* data, size_t size);
+  // The next piece there is (a packet without data gives one empty piece).
+  bool Next(Piece* piece);
 
  private:
   std::string pending_;
   size_t at_ = 0;
-  bool broken_ = false;
+  bool in_packet_ = false;  // a header was read; its data is under way
+  Piece current_;           // id, length and offset of that packet
 };
 
 struct WindowSize {

@@ -3,11 +3,13 @@
 // the test's own (its own port, home and key), and a bare host that speaks
 // the transport by hand.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 
 #include "free_port.h"
 #include "sim/served_testing.h"
+#include "test_key.h"
 #include "wire.h"
 
 namespace sim::adb {
@@ -126,6 +129,7 @@ class BareHost {
     EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   }
   ~BareHost() { close(fd_); }
+  int fd() const { return fd_; }
   BareHost(const BareHost&) = delete;
   BareHost& operator=(const BareHost&) = delete;
 
@@ -139,13 +143,52 @@ class BareHost {
     Header header;
     std::string payload;
   };
-  // The next message; false when the phone hung up (or said nothing for 10 s).
-  bool Receive(Message* message) {
+  // The next message; false when the phone hung up (or said nothing for
+  // `seconds`).
+  bool Receive(Message* message, int seconds = 10) {
     uint8_t bytes[kHeaderSize];
-    if (!Take(bytes, sizeof bytes)) return false;
+    if (!Take(bytes, sizeof bytes, seconds)) return false;
     message->header = DecodeHeader(bytes);
     message->payload.resize(message->header.length);
-    return Take(message->payload.data(), message->payload.size());
+    return Take(message->payload.data(), message->payload.size(), seconds);
+  }
+  // Connects and signs the token with `sign` (the host's key); the phone's
+  // first answer to the signature: CNXN when the host is in.
+  template <typename Sign>
+  Message SignIn(const Sign& sign) {
+    Send(kCnxn, kVersion, kMaxPayload, "host::features=shell_v2");
+    Message token;
+    if (!Receive(&token) || token.header.command != kAuth) return {};
+    Send(kAuth, kAuthSignature, 0, sign(token.payload));
+    Message answer;
+    if (!Receive(&answer)) return {};
+    return answer;
+  }
+  // Sends `bytes` on stream `local` (the phone's id) of host stream
+  // `remote` as WRTE messages of `size` bytes, each after the phone's OKAY
+  // for the one before; false when the phone did not take them.
+  bool WriteStream(uint32_t remote, uint32_t local, const std::string& bytes, size_t size) {
+    for (size_t at = 0; at < bytes.size(); at += size) {
+      Send(kWrte, remote, local, bytes.substr(at, size));
+      Message message;
+      do {
+        if (!Receive(&message)) return false;
+      } while (!(message.header.command == kOkay && message.header.arg1 == remote));
+    }
+    return true;
+  }
+  // The messages the phone sends until it hangs up, within `seconds`;
+  // false when it did not hang up by then.
+  bool ReceiveUntilHungUp(std::vector<Message>* messages, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return false;
+      Message message;
+      if (!Receive(&message, left)) return Closed();
+      messages->push_back(message);
+    }
   }
   // Connects with the newest version; the phone's banner.
   std::string Handshake() {
@@ -166,11 +209,16 @@ class BareHost {
   }
 
  private:
-  bool Take(void* into, size_t size) {
+  // Whether the phone ended the connection (no byte waits, the end came).
+  bool Closed() {
+    char byte;
+    return recv(fd_, &byte, 1, MSG_DONTWAIT) == 0 || errno == ECONNRESET;
+  }
+  bool Take(void* into, size_t size, int seconds = 10) {
     char* at = static_cast<char*>(into);
     while (size > 0) {
       pollfd readable = {fd_, POLLIN, 0};
-      if (poll(&readable, 1, 10000) != 1) return false;
+      if (poll(&readable, 1, seconds * 1000) != 1) return false;
       ssize_t n = recv(fd_, at, size, 0);
       if (n <= 0) return false;
       at += n;
@@ -180,5 +228,37 @@ class BareHost {
   }
   int fd_ = -1;
 };
+
+// A phone with authentication on and one trusted key.
+struct TrustingPhone {
+  AdbPhone phone;  // authentication on
+  TestKey trusted;
+  TrustingPhone() {
+    std::ofstream(pub()) << trusted.line << "\n";
+    Captured trust = phone.served().Phonesim({"adb-trust", pub()});
+    EXPECT_EQ(trust.status, 0) << trust.err;
+  }
+  std::string keys_path() const { return phone.served().state_dir() + "/data/misc/adb/adb_keys"; }
+  // The trusted key's adbkey.pub.
+  std::string pub() const { return phone.served().state_dir() + "/data/local/tmp/trusted.pub"; }
+};
+
+// What a process holds now, from /proc/PID/status: resident memory (kB)
+// and threads; -1 each once the process is gone or a zombie.
+struct ProcessFigures {
+  long resident_kb = -1;
+  long threads = -1;
+};
+inline ProcessFigures FiguresOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  ProcessFigures figures;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return {};
+    if (line.rfind("VmRSS:", 0) == 0) figures.resident_kb = atol(line.c_str() + 6);
+    if (line.rfind("Threads:", 0) == 0) figures.threads = atol(line.c_str() + 8);
+  }
+  return figures;
+}
 
 }  // namespace sim::adb

@@ -23,20 +23,17 @@ std::pair<std::string, int> ShellV2(BareHost& host, uint32_t id, const std::stri
   std::string out;
   int status = -1;
   BareHost::Message message;
-  std::string stream;
+  ShellPacketReader packets;
   while (host.Receive(&message)) {
     if (message.header.arg1 != id) continue;
     if (message.header.command == kClse) break;
     if (message.header.command != kWrte) continue;
     host.Send(kOkay, id, message.header.arg0);
-    stream += message.payload;
-    ShellPacketReader packets;
-    packets.Feed(stream.data(), stream.size());
-    ShellPacketReader::Packet packet;
-    out.clear();
-    while (packets.Next(&packet)) {
-      if (packet.id == kShellStdout) out += packet.data;
-      if (packet.id == kShellExit && packet.data.size() == 1) status = static_cast<uint8_t>(packet.data[0]);
+    packets.Feed(message.payload.data(), message.payload.size());
+    ShellPacketReader::Piece piece;
+    while (packets.Next(&piece)) {
+      if (piece.id == kShellStdout) out += piece.data;
+      if (piece.id == kShellExit && piece.length == 1) status = static_cast<uint8_t>(piece.data[0]);
     }
   }
   return {out, status};

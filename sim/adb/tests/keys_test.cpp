@@ -3,65 +3,17 @@
 #include "keys.h"
 
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "test_key.h"
+
 namespace sim::adb {
 namespace {
-
-// A new 2048-bit key and its public half as adbkey.pub holds it.
-struct TestKey {
-  EVP_PKEY* key = nullptr;
-  std::string line;
-
-  TestKey() {
-    key = EVP_RSA_gen(2048);
-    BIGNUM *n = nullptr, *e = nullptr;
-    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n);
-    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e);
-    BN_CTX* context = BN_CTX_new();
-    BIGNUM* r32 = BN_new();
-    BIGNUM* n0inv = BN_new();
-    BIGNUM* rr = BN_new();
-    BN_set_bit(r32, 32);
-    BN_mod_inverse(n0inv, n, r32, context);
-    BN_sub(n0inv, r32, n0inv);  // -1/n mod 2^32
-    BN_set_bit(rr, 4096);
-    BN_mod(rr, rr, n, context);  // R^2 mod n
-    unsigned char structure[524] = {};
-    structure[0] = 64;
-    BN_bn2lebinpad(n0inv, structure + 4, 4);
-    BN_bn2lebinpad(n, structure + 8, 256);
-    BN_bn2lebinpad(rr, structure + 264, 256);
-    BN_bn2lebinpad(e, structure + 520, 4);
-    unsigned char text[4 * (sizeof structure + 2) / 3 + 1];
-    int length = EVP_EncodeBlock(text, structure, sizeof structure);
-    line = std::string(reinterpret_cast<char*>(text), static_cast<size_t>(length)) + " tester@station";
-    for (BIGNUM* number : {n, e, r32, n0inv, rr}) BN_free(number);
-    BN_CTX_free(context);
-  }
-  ~TestKey() { EVP_PKEY_free(key); }
-
-  // Signs the token as the host does: PKCS#1 v1.5, the token as a SHA-1 digest.
-  std::string Sign(const std::string& token) const {
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
-    EVP_PKEY_sign_init(context);
-    EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING);
-    EVP_PKEY_CTX_set_signature_md(context, EVP_sha1());
-    size_t size = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(token.data());
-    EVP_PKEY_sign(context, nullptr, &size, data, token.size());
-    std::string signature(size, '\0');
-    EVP_PKEY_sign(context, reinterpret_cast<unsigned char*>(signature.data()), &size, data, token.size());
-    EVP_PKEY_CTX_free(context);
-    return signature;
-  }
-};
 
 const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
@@ -95,26 +47,101 @@ TEST(AdbKeys, RefusesLinesThatHoldNoKey) {
     EXPECT_EQ(PublicKey::FromLine(line), nullptr) << line;
 }
 
-TEST(AdbKeys, TrustsKeysAddedToThePhonesList) {
+// A phone state folder for one test, removed at the end.
+struct KeysFolder {
+  std::string state;
+  KeysFolder() {
+    char pattern[] = "/tmp/adb-keys.XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    state = pattern;
+  }
+  ~KeysFolder() { std::filesystem::remove_all(state); }
+};
+
+TEST(AdbKeys, TrustsKeysAddedToThePhonesListInAFileOnlyItsOwnerReads) {
   TestKey first, second;
-  char pattern[] = "/tmp/adb-keys.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string state = pattern;
+  KeysFolder folder;
+  const std::string& state = folder.state;
   std::string token(20, 't');
-  EXPECT_FALSE(TrustedSignature(state, Bytes(token), token.size(), first.Sign(token)));
+  EXPECT_FALSE(SignedByListedKey(ReadKeyList(state), Bytes(token), token.size(), first.Sign(token)));
   std::string error;
   ASSERT_TRUE(TrustKey(state, first.line + "\n", &error)) << error;
+  KeyList one = ReadKeyList(state);
   ASSERT_TRUE(TrustKey(state, second.line, &error)) << error;
-  ASSERT_TRUE(TrustKey(state, first.line + "\n", &error)) << error;  // listed once
   EXPECT_FALSE(TrustKey(state, "not a key\n", &error));
-  EXPECT_TRUE(TrustedSignature(state, Bytes(token), token.size(), first.Sign(token)));
-  EXPECT_TRUE(TrustedSignature(state, Bytes(token), token.size(), second.Sign(token)));
-  std::ifstream keys(KeysPath(state));
-  std::string line;
-  int lines = 0;
-  while (std::getline(keys, line)) ++lines;
-  EXPECT_EQ(lines, 2);
-  std::filesystem::remove_all(state);
+  EXPECT_EQ(error, "not an adb public key (base64 of a 2048-bit RSA key structure, then a comment)");
+  KeyList both = ReadKeyList(state);
+  EXPECT_EQ(both.problem, "");
+  EXPECT_TRUE(SignedByListedKey(both, Bytes(token), token.size(), first.Sign(token)));
+  EXPECT_TRUE(SignedByListedKey(both, Bytes(token), token.size(), second.Sign(token)));
+  EXPECT_EQ(both.keys, (std::vector<std::string>{KeyText(first.line), KeyText(second.line)}));
+  // Each trust replaces the file whole; trusting a listed key again makes it
+  // the last one, listed once.
+  EXPECT_NE(both.version, one.version);
+  ASSERT_TRUE(TrustKey(state, first.line + "\n", &error)) << error;
+  KeyList again = ReadKeyList(state);
+  EXPECT_EQ(again.keys, (std::vector<std::string>{KeyText(second.line), KeyText(first.line)}));
+  EXPECT_NE(again.version, both.version);
+  struct stat about;
+  ASSERT_EQ(stat(KeysPath(state).c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 07777, 0600u);
+  // A file from before, readable by all, becomes its owner's only when the
+  // phone starts.
+  ASSERT_EQ(chmod(KeysPath(state).c_str(), 0644), 0);
+  KeepKeysPrivate(state);
+  ASSERT_EQ(stat(KeysPath(state).c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 07777, 0600u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KeysPath(state)).parent_path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"adb_keys"});  // no temporary left
+}
+
+TEST(AdbKeys, RefusesAKeysFileThatIsNoRegularFileWithoutWaitingOnIt) {
+  TestKey key;
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* problem;  // after the path
+  } cases[] = {
+      {"a FIFO nobody writes", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       " is a FIFO, not a regular file"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       " is a folder, not a regular file"},
+      {"a symbolic link to a file of keys",
+       [](const std::string& path) {
+         std::ofstream(path + ".real") << "x\n";
+         std::filesystem::create_symlink(path + ".real", path);
+       },
+       " is a symbolic link, not a regular file"},
+      {"a file too long",
+       [](const std::string& path) { std::ofstream(path) << std::string(kMaxKeysFileSize + 1, '\n'); },
+       " is longer than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    KeysFolder folder;
+    std::string path = KeysPath(folder.state);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    c.make(path);
+    // In a child, so that a read that waits fails the case instead of
+    // hanging the test.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);
+      KeepKeysPrivate(folder.state);
+      KeyList list = ReadKeyList(folder.state);
+      std::string error;
+      bool trusted = TrustKey(folder.state, key.line, &error);
+      _exit(list.problem == path + c.problem && list.keys.empty() && !trusted &&
+                    error == "cannot trust a key: " + path + c.problem
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": status " << status;
+  }
 }
 
 }  // namespace

@@ -29,32 +29,61 @@ TEST(AdbWire, ChecksHeaders) {
   EXPECT_EQ(Checksum("\xff\xff", 2), 510u);  // bytes are unsigned
 }
 
-TEST(AdbWire, SplitsShellPacketsHoweverTheStreamIsCut) {
-  std::string stream = EncodeShellPacket(kShellStdout, "hello", 5) + EncodeShellPacket(kShellStderr, "", 0) +
-                       EncodeShellPacket(kShellExit, "\x03", 1);
-  std::mt19937 random(1);
-  for (int round = 0; round < 50; ++round) {
-    ShellPacketReader reader;
-    std::vector<ShellPacketReader::Packet> packets;
-    for (size_t at = 0; at < stream.size();) {
-      size_t piece = std::min<size_t>(1 + random() % 6, stream.size() - at);
-      ASSERT_TRUE(reader.Feed(stream.data() + at, piece));
-      at += piece;
-      ShellPacketReader::Packet packet;
-      while (reader.Next(&packet)) packets.push_back(packet);
-    }
-    ASSERT_EQ(packets.size(), 3u);
-    EXPECT_EQ(packets[0].id, kShellStdout);
-    EXPECT_EQ(packets[0].data, "hello");
-    EXPECT_EQ(packets[1].data, "");
-    EXPECT_EQ(packets[2].id, kShellExit);
-    EXPECT_EQ(packets[2].data, "\x03");
-  }
+// Whole packets from a stream fed in pieces of at most `cut` bytes; no
+// piece handed on is longer than what one feed brought.
+std::vector<std::pair<uint8_t, std::string>> Packets(const std::string& stream, std::mt19937& random, size_t cut) {
   ShellPacketReader reader;
-  const std::string huge("\x00\xff\xff\xff\xff", 5);  // stdout, 4 GiB
-  EXPECT_FALSE(reader.Feed(huge.data(), 5));
-  ShellPacketReader::Packet packet;
-  EXPECT_FALSE(reader.Next(&packet));
+  std::vector<std::pair<uint8_t, std::string>> packets;
+  for (size_t at = 0; at < stream.size();) {
+    size_t fed = std::min<size_t>(1 + random() % cut, stream.size() - at);
+    reader.Feed(stream.data() + at, fed);
+    at += fed;
+    ShellPacketReader::Piece piece;
+    while (reader.Next(&piece)) {
+      EXPECT_LE(piece.data.size(), fed);
+      if (piece.first()) packets.push_back({piece.id, ""});
+      EXPECT_EQ(packets.back().second.size(), piece.offset);
+      packets.back().second += piece.data;
+      if (piece.last()) {
+        EXPECT_EQ(packets.back().second.size(), piece.length);
+      }
+    }
+  }
+  return packets;
+}
+
+TEST(AdbWire, SplitsShellPacketsHoweverTheStreamIsCutAndHoldsNoneWhole) {
+  std::mt19937 random(1);
+  std::string big(3 * 1024 * 1024 + 7, '\0');  // longer than any transport message
+  for (char& byte : big) byte = static_cast<char>(random());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint8_t, std::string>> packets;
+    size_t cut;
+  } cases[] = {
+      {"small packets cut anywhere", {{kShellStdout, "hello"}, {kShellStderr, ""}, {kShellExit, "\x03"}}, 6},
+      {"a packet of several megabytes", {{kShellStdin, "a"}, {kShellStdin, big}, {kShellCloseStdin, ""}}, 70000},
+  };
+  for (const Case& c : cases) {
+    std::string stream;
+    for (const auto& [id, data] : c.packets) stream += EncodeShellPacket(id, data.data(), data.size());
+    for (int round = 0; round < 20; ++round) EXPECT_TRUE(Packets(stream, random, c.cut) == c.packets) << c.what;
+  }
+  // A packet as long as its length field allows is taken, its data passed on
+  // as it comes.
+  ShellPacketReader reader;
+  const std::string huge("\x00\xff\xff\xff\xff" "abc", 8);  // stdin, 4 GiB - 1
+  reader.Feed(huge.data(), huge.size());
+  ShellPacketReader::Piece piece;
+  ASSERT_TRUE(reader.Next(&piece));
+  EXPECT_EQ(piece.id, kShellStdin);
+  EXPECT_EQ(piece.length, 0xffffffffu);
+  EXPECT_EQ(piece.data, "abc");
+  EXPECT_FALSE(reader.Next(&piece));
+  reader.Feed("d", 1);
+  ASSERT_TRUE(reader.Next(&piece));
+  EXPECT_EQ(piece.offset, 3u);
+  EXPECT_EQ(piece.data, "d");
 }
 
 TEST(AdbWire, ParsesWindowSizes) {
