@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "nvram/hwm_data.h"
 #include "sensors/proximity_files.h"
 #include "sim/phone.h"
@@ -21,7 +20,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using namespace merlo_text;
 using sim::LogLine;
 
 constexpr int kDebug = 3;
@@ -71,8 +69,8 @@ int Count(const Strings& list, const std::string& item) {
 // The library's log entries as "<priority> <message>"; it logs under its
 // own tag only.
 Strings Logged(const sim::Phone& phone) {
-  for (const auto& e : phone.Log()) EXPECT_EQ(e.tag, kLogTag) << e.message;
-  return sim::LogLines(phone, kLogTag);
+  for (const auto& e : phone.Log()) EXPECT_EQ(e.tag, "sensor_cal") << e.message;
+  return sim::LogLines(phone, "sensor_cal");
 }
 
 bool Has(const Strings& lines, const std::string& line) {
@@ -98,9 +96,9 @@ TEST(MerloSampleRun, ElevenReadingsEachAfterA100msPause) {
   expected.push_back("PROX_SET_POWER 0");
   EXPECT_EQ(sim::Timeline(phone.Trace()), expected);
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kSample, 'p', 0, 10)));
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kSample, 'p', 5, 15)));
-  EXPECT_FALSE(Has(log, LogLine(kDebug, kSample, 'p', 0, 5)));  // warm-up values are not shown
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "Read %c raw data[%d]: %d\n", 'p', 0, 10)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "Read %c raw data[%d]: %d\n", 'p', 5, 15)));
+  EXPECT_FALSE(Has(log, LogLine(kDebug, "Read %c raw data[%d]: %d\n", 'p', 0, 5)));  // warm-up values are not shown
 }
 
 TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
@@ -122,10 +120,10 @@ TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
   for (const auto& line : log) {
     int fd = -1;
     read_error |= sscanf(line.c_str(), "6 read err: %d", &fd) == 1 &&
-                  line == LogLine(kError, kReadFailed, fd, -1, strerror(EIO));
+                  line == LogLine(kError, "read err: %d %d (%s)\n", fd, -1, strerror(EIO));
   }
   EXPECT_TRUE(read_error) << ::testing::PrintToString(log);
-  EXPECT_TRUE(Has(log, LogLine(kError, kRunReadFailed, strerror(EIO))));
+  EXPECT_TRUE(Has(log, LogLine(kError, "read als_ps fail (%s)", strerror(EIO))));
 }
 
 TEST(MerloSampleRun, FailuresBeforeTheSamples) {
@@ -135,12 +133,20 @@ TEST(MerloSampleRun, FailuresBeforeTheSamples) {
     Strings requests;
     Strings messages;
   } cases[] = {
-      {"absent /dev/als_ps", -1, {},
-       {LogLine(kError, kOpenFailed, strerror(ENOENT)), LogLine(kError, kRunOpenFailed, strerror(ENOENT))}},
-      {"fail LIGHT_SET_POWER errno 5", -1, {"LIGHT_SET_POWER = -1 errno 5"},
-       {LogLine(kError, kLightPowerFailed, strerror(EIO)), LogLine(kError, kSetModeFailed, strerror(EIO))}},
-      {"fail LIGHT_READ_RAW errno 5", -2, {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"},  // left on
-       {LogLine(kError, kRunReadFailed, strerror(EIO))}},
+      {"absent /dev/als_ps",
+       -1,
+       {},
+       {LogLine(kError, "Couldn't open als_ps (%s)", strerror(ENOENT)),
+        LogLine(kError, "open als_ps fail (%s)", strerror(ENOENT))}},
+      {"fail LIGHT_SET_POWER errno 5",
+       -1,
+       {"LIGHT_SET_POWER = -1 errno 5"},
+       {LogLine(kError, "als mode control err (%s)\n", strerror(EIO)),
+        LogLine(kError, "set mode fail (%s)", strerror(EIO))}},
+      {"fail LIGHT_READ_RAW errno 5",
+       -2,
+       {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"},  // left on
+       {LogLine(kError, "read als_ps fail (%s)", strerror(EIO))}},
   };
   for (const auto& c : cases) {
     sim::Phone phone;
@@ -176,16 +182,16 @@ TEST(MerloLightRequests, Failures) {
   EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "get_als_cali"}),
             "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, kSetCaliFailed, -1)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kGetCaliFailed, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "enable cali err: %d\n", -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "get_cali err: %d\n", -1)));
 
   sim::Phone without_node;
   without_node.drivers().Script("absent /dev/als_ps");
   EXPECT_EQ(RunHost(without_node, {"set_als_cali", "500", "get_als_cali"}),
             "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n");
   log = Logged(without_node);
-  EXPECT_TRUE(Has(log, LogLine(kError, kCaliOpenFailed, strerror(ENOENT))));
-  EXPECT_TRUE(Has(log, LogLine(kError, kGetCaliInvalid, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Couldn't find or open file sensor (%s)", strerror(ENOENT))));
+  EXPECT_TRUE(Has(log, LogLine(kError, "invalid file handle: %d\n", -1)));
 }
 
 // ---- proximity calibration ----
@@ -197,8 +203,8 @@ TEST(MerloProximity, ThreeCentimetreStepSavesItsValueAndDropsTheDelta) {
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "300\n");
   EXPECT_FALSE(phone.FileExists(calibration_file::kDelta));
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, "%s", kDeltaDeleted)));
-  EXPECT_TRUE(Has(log, LogLine(kError, k3cmResult, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "Delta file exist,delete delta file!\n")));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Success Psensor 3cm calibrate value = %d\n", 300)));
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0}));
 }
 
@@ -209,10 +215,10 @@ TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
   ASSERT_EQ(symlink("/dev/full", phone.HostPath(calibration_file::k3cm).c_str()), 0);
   std::string printed;
   EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}, &printed), "Ps_save_to_nvram=-1\n");
-  EXPECT_EQ(printed, std::string(kSave3cmFailedPrinted) + "\n");  // the library's one printed line
+  EXPECT_EQ(printed, "Fail to save offset_3cm temp file!\n");  // the library's one printed line
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, "%s", kSave3cmFailed)));
-  EXPECT_FALSE(Has(log, LogLine(kError, k3cmResult, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "save offset_3cm temp file fail!\n")));
+  EXPECT_FALSE(Has(log, LogLine(kError, "Success Psensor 3cm calibrate value = %d\n", 300)));
 
   sim::Phone delta_lost;
   delta_lost.drivers().Script("samples PROX_READ_RAW 219");
@@ -220,8 +226,8 @@ TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
   ASSERT_EQ(symlink("/dev/full", delta_lost.HostPath(calibration_file::kDelta).c_str()), 0);
   EXPECT_EQ(RunHost(delta_lost, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   log = Logged(delta_lost);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveDeltaFailed)));
-  EXPECT_FALSE(Has(log, LogLine(kError, kCtResult, 219)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "save delta file fail!\n")));
+  EXPECT_FALSE(Has(log, LogLine(kError, "Success Psensor calibrate ct value = %d \n", 219)));
 }
 
 TEST(MerloProximity, Prox3cmCalibrateOnlyMeasures) {
@@ -241,9 +247,9 @@ TEST(MerloProximity, CrosstalkAboveTheLimitIsRefusedBeforeTheFileIsLookedAt) {
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "9000\n");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kCrosstalkTooHigh)));
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveFailed)));
-  EXPECT_FALSE(Has(log, LogLine(kDebug, "%s", k3cmExists)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Fail to offset_ct > 8000!\n")));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Fail save to nv!\n")));
+  EXPECT_FALSE(Has(log, LogLine(kDebug, "3cm temp file exisit! go on!\n")));
   EXPECT_EQ(Requests(phone, "/dev/als_ps").back(), "PROX_SET_POWER 0");  // nothing for the driver
 }
 
@@ -251,7 +257,7 @@ TEST(MerloProximity, WithoutA3cmFileTheCrosstalkStepIsOutOfOrder) {
   sim::Phone phone;
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_READ_RAW"), 11);  // a full run first
-  EXPECT_TRUE(Has(Logged(phone), LogLine(kError, "%s", kWrongOrder)));
+  EXPECT_TRUE(Has(Logged(phone), LogLine(kError, "Fail to calibrate,wrong oder,please run 3cm calibrate first!\n")));
 }
 
 TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
@@ -267,7 +273,7 @@ TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
         << c.crosstalk;
     EXPECT_FALSE(phone.FileExists(calibration_file::k3cm)) << c.crosstalk;
     Strings log = Logged(phone);
-    EXPECT_EQ(Has(log, LogLine(kError, "%s", kDifferenceTooSmall)), c.result != 0) << c.crosstalk;
+    EXPECT_EQ(Has(log, LogLine(kError, "Fail because offset(3cm)-offset(ct) <= 80\n")), c.result != 0) << c.crosstalk;
     if (c.result != 0) {
       EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0})) << c.crosstalk;
       EXPECT_FALSE(phone.FileExists(calibration_file::kDelta)) << c.crosstalk;
@@ -292,9 +298,9 @@ TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
   EXPECT_EQ(requests[requests.size() - 2], "PROX_CLEAR_CALI");
   EXPECT_EQ(requests.back().rfind("PROX_SET_THRESHOLD", 0), 0u) << requests.back();
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, k3cmRead, 300)));
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kDelta, 81)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kCtResult, 219)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "3cm text to read = %d\n", 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, " delta = %d\n", 81)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Success Psensor calibrate ct value = %d \n", 219)));
 }
 
 TEST(MerloProximity, NvramFailures) {
@@ -320,8 +326,8 @@ TEST(MerloProximity, NvramFailures) {
     Strings log = Logged(phone);
     if (c.message != nullptr) {
       EXPECT_TRUE(Has(log, LogLine(kError, "%s", c.message))) << c.fault;
-      EXPECT_TRUE(Has(log, LogLine(kError, kNvramWriteFailed, c.result))) << c.fault;
-      EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveFailed))) << c.fault;
+      EXPECT_TRUE(Has(log, LogLine(kError, "Fail config_write_to_nv: %d\n", c.result))) << c.fault;
+      EXPECT_TRUE(Has(log, LogLine(kError, "Fail save to nv!\n"))) << c.fault;
     }
   }
 }
@@ -348,8 +354,8 @@ TEST(MerloProximity, RecordsSmallerThanTheImageAreRefused) {
     Strings log = Logged(phone);
     EXPECT_EQ(Has(log, LogLine(kError, "nvram read = 5(Input/output error)\n")), !fits);
     EXPECT_EQ(Has(log, LogLine(kError, "nvram write = 5(Input/output error)\n")), !fits);
-    EXPECT_EQ(Has(log, LogLine(kError, kNvramWriteFailed, -1)), !fits);
-    EXPECT_EQ(Has(log, LogLine(kError, "%s", kSaveFailed)), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, "Fail config_write_to_nv: %d\n", -1)), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, "Fail save to nv!\n")), !fits);
   }
 }
 
@@ -369,13 +375,13 @@ TEST(MerloProximity, DriverHandOverFailures) {
   EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0\n");
   EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI = -1 errno 5"}));
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kClearFailed)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kCloseInvalid, kCloseName, -1)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "alsps_set_cali fail!")));
+  EXPECT_TRUE(Has(log, LogLine(kError, "%s() %d\n", "alsps_close", -1)));
 
   sim::Phone refusing;
   refusing.drivers().Script("fail PROX_SET_THRESHOLD errno 22");
   EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_TRUE(Has(Logged(refusing), LogLine(kError, "%s", kThresholdFailed)));
+  EXPECT_TRUE(Has(Logged(refusing), LogLine(kError, "alsps_set_threhold fail!")));
 }
 
 // ---- light calibration ----
@@ -393,8 +399,8 @@ TEST(MerloLightCalibration, SteadySourceSetsTheFactor) {
             "light_cali=0\nget_light_ct=500\nget_ct_value=400\n");
   EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kStatisticsSpread, 2.0)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kLightResult, 0.5)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "raw_variance = %.1f\n", 2.0)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Success Light sensor calibrate factor = %.3f \n", 0.5)));
   EXPECT_TRUE(Has(log, "6 Success Light sensor calibrate factor = 0.500 \n"));
 }
 
@@ -410,8 +416,9 @@ TEST(MerloLightCalibration, DimLightRetriesThreeTimesAndKeepsTheOldFactor) {
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 5);  // one run, then four
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 500"), 1);
   Strings log = Logged(phone);
-  EXPECT_EQ(Count(log, LogLine(kDebug, "%s", kLowLightRetry)), 3);
-  EXPECT_TRUE(Has(log, LogLine(kError, kLightOutOfRange, 50, 500, 40)));
+  EXPECT_EQ(Count(log, LogLine(kDebug, " I think the factor is too lager, goto lux_retry................\n")), 3);
+  EXPECT_TRUE(
+      Has(log, LogLine(kError, "Fail to calibrate lsensor lux is out of range(%d,%d)! lux = %d\n", 50, 500, 40)));
 }
 
 TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
@@ -426,8 +433,8 @@ TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 4);
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 1000"), 0);
   Strings log = Logged(phone);
-  EXPECT_EQ(Count(log, LogLine(kDebug, "%s", kBadSourceRetry)), 3);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kBadSource)));
+  EXPECT_EQ(Count(log, LogLine(kDebug, "Goto loop................\n")), 3);
+  EXPECT_TRUE(Has(log, LogLine(kError, "Fail Lux calibrate, because lux source not good, return!\n")));
 }
 
 TEST(MerloLightCalibration, SpreadOfExactlyTenIsSteadyEnough) {
@@ -446,7 +453,7 @@ TEST(MerloLightCalibration, SpreadOfExactlyTenIsSteadyEnough) {
     phone.drivers().Script(LightSamples(samples));
     EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}), "light_cali=0\nget_light_ct=1000\n");
     EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "LIGHT_SET_POWER 1"), c.runs);
-    EXPECT_EQ(Count(Logged(phone), LogLine(kDebug, "%s", kBadSourceRetry)), c.runs - 1);
+    EXPECT_EQ(Count(Logged(phone), LogLine(kDebug, "Goto loop................\n")), c.runs - 1);
   }
 }
 
@@ -457,9 +464,10 @@ TEST(MerloLightCalibration, Failures) {
     int factor;
     std::string message;
   } cases[] = {
-      {"fail LIGHT_SET_CALI errno 22", -1, 500, LogLine(kError, "%s", kLightRefused)},
-      {"fail LIGHT_READ_RAW errno 5", -2, 0, LogLine(kError, kLightReadFailed, -2)},
-      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0, LogLine(kError, kLightReadFailed, -2)},  // in a retry
+      {"fail LIGHT_SET_CALI errno 22", -1, 500, LogLine(kError, "Fail to calibrate lsensor\n")},
+      {"fail LIGHT_READ_RAW errno 5", -2, 0, LogLine(kError, "Fail read light sensor data : %d\n", -2)},
+      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0,
+       LogLine(kError, "Fail read light sensor data : %d\n", -2)},  // in a retry
   };
   for (const auto& c : cases) {
     sim::Phone phone;
@@ -504,8 +512,9 @@ TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
     EXPECT_EQ(timeline[2].rfind(c.read, 0), 0u) << c.call;
     EXPECT_EQ(timeline[3], std::string(c.power) + " 0") << c.call;
     Strings log = Logged(phone);
-    EXPECT_TRUE(Has(log, LogLine(kDebug, kSensorText, c.node, c.text))) << c.call << ::testing::PrintToString(log);
-    EXPECT_TRUE(Has(log, LogLine(kDebug, kSensorValues, c.node, c.values))) << c.call;
+    EXPECT_TRUE(Has(log, LogLine(kDebug, "read %s sensor data: %s 111111111111\n", c.node, c.text)))
+        << c.call << ::testing::PrintToString(log);
+    EXPECT_TRUE(Has(log, LogLine(kDebug, "read %s sensor data: %s\n", c.node, c.values))) << c.call;
   }
 }
 
@@ -516,10 +525,11 @@ TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {
     const char* message;
   } cases[] = {
       // The failed switch-on is followed by the switch-off all the same.
-      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}, kSensorInitFailed},
-      {"fail MAG_READ_TEXT errno 5", {"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"},
-       kSensorReadFailed},
-      {"absent /dev/msensor", {}, kSensorOpenFailed},
+      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}, "init %s sensor failed\n"},
+      {"fail MAG_READ_TEXT errno 5",
+       {"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"},
+       "read %s sensor failed\n"},
+      {"absent /dev/msensor", {}, "open sensor failed = %s\n"},
   };
   for (const auto& c : cases) {
     sim::Phone phone;
