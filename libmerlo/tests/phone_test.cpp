@@ -81,6 +81,30 @@ bool Has(const Strings& lines, const std::string& line) {
 
 std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) { return sim::Words(phone.ReadNvram(lid)); }
 
+// A run of merlo_host on a fresh phone: argv {"merlo_host", calls...}, the
+// calls' results on standard error, what the library printed on standard
+// output, the driver requests (pauses left out) as steps; then the log lines
+// the case expects among the library's, and the nodes closed in order.
+struct HostCase {
+  sim::PhoneCase run;
+  Strings logged;
+};
+
+Strings Calls(std::initializer_list<const char*> calls) {
+  Strings argv = {"merlo_host"};
+  argv.insert(argv.end(), calls.begin(), calls.end());
+  return argv;
+}
+
+std::unique_ptr<sim::Phone> Check(const HostCase& c) {
+  std::unique_ptr<sim::Phone> phone = sim::RunOnFreshPhone(c.run, {.steps = {.pauses = false}});
+  SCOPED_TRACE(sim::Describe(c.run));
+  Strings log = Logged(*phone);
+  for (const std::string& line : c.logged) EXPECT_TRUE(Has(log, line)) << line << ::testing::PrintToString(log);
+  EXPECT_EQ(NodeUseFault(*phone), "");
+  return phone;
+}
+
 // ---- sample run ----
 
 TEST(MerloSampleRun, ElevenReadingsEachAfterA100msPause) {
@@ -127,36 +151,23 @@ TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
 }
 
 TEST(MerloSampleRun, FailuresBeforeTheSamples) {
-  const struct {
-    const char* scenario;
-    int result;
-    Strings requests;
-    Strings messages;
-  } cases[] = {
-      {"absent /dev/als_ps",
-       -1,
-       {},
-       {LogLine(kError, "Couldn't open als_ps (%s)", strerror(ENOENT)),
-        LogLine(kError, "open als_ps fail (%s)", strerror(ENOENT))}},
-      {"fail LIGHT_SET_POWER errno 5",
-       -1,
-       {"LIGHT_SET_POWER = -1 errno 5"},
-       {LogLine(kError, "als mode control err (%s)\n", strerror(EIO)),
-        LogLine(kError, "set mode fail (%s)", strerror(EIO))}},
-      {"fail LIGHT_READ_RAW errno 5",
-       -2,
-       {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"},  // left on
-       {LogLine(kError, "read als_ps fail (%s)", strerror(EIO))}},
+  const HostCase cases[] = {
+      {{.scenario = "absent /dev/als_ps", .argv = Calls({"Get_data", "l"}), .err = "Get_data=-1\n", .steps = Strings{}},
+       {LogLine(kError, "Couldn't open als_ps (No such file or directory)"),
+        LogLine(kError, "open als_ps fail (No such file or directory)")}},
+      {{.scenario = "fail LIGHT_SET_POWER errno 5",
+        .argv = Calls({"Get_data", "l"}),
+        .err = "Get_data=-1\n",
+        .steps = Strings{"LIGHT_SET_POWER = -1 errno 5"}},
+       {LogLine(kError, "als mode control err (Input/output error)\n"),
+        LogLine(kError, "set mode fail (Input/output error)")}},
+      {{.scenario = "fail LIGHT_READ_RAW errno 5",
+        .argv = Calls({"Get_data", "l"}),
+        .err = "Get_data=-2\n",
+        .steps = Strings{"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"}},  // left on
+       {LogLine(kError, "read als_ps fail (Input/output error)")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"Get_data", "l"}), "Get_data=" + std::to_string(c.result) + "\n")
-        << c.scenario;
-    EXPECT_EQ(Requests(phone, "/dev/als_ps"), c.requests) << c.scenario;
-    Strings log = Logged(phone);
-    for (const auto& m : c.messages) EXPECT_TRUE(Has(log, m)) << c.scenario << ": " << m;
-  }
+  for (const HostCase& c : cases) Check(c);
 }
 
 TEST(MerloSampleRun, OtherKindsOnlyPause) {
@@ -458,28 +469,23 @@ TEST(MerloLightCalibration, SpreadOfExactlyTenIsSteadyEnough) {
 }
 
 TEST(MerloLightCalibration, Failures) {
-  const struct {
-    const char* scenario;
-    int result;
-    int factor;
-    std::string message;
-  } cases[] = {
-      {"fail LIGHT_SET_CALI errno 22", -1, 500, LogLine(kError, "Fail to calibrate lsensor\n")},
-      {"fail LIGHT_READ_RAW errno 5", -2, 0, LogLine(kError, "Fail read light sensor data : %d\n", -2)},
-      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0,
-       LogLine(kError, "Fail read light sensor data : %d\n", -2)},  // in a retry
+  const HostCase cases[] = {
+      // The driver refuses the factor (500 from a steady 400).
+      {{.scenario = LightSamples({400}) + "\nfail LIGHT_SET_CALI errno 22",
+        .argv = Calls({"light_cali", "get_light_ct"}),
+        .err = "light_cali=-1\nget_light_ct=500\n"},
+       {LogLine(kError, "Fail to calibrate lsensor\n")}},
+      {{.scenario = LightSamples({30}) + "\nfail LIGHT_READ_RAW errno 5",
+        .argv = Calls({"light_cali", "get_light_ct"}),
+        .err = "light_cali=-2\nget_light_ct=0\n"},
+       {LogLine(kError, "Fail read light sensor data : -2\n")}},
+      // In a retry.
+      {{.scenario = LightSamples({30}) + "\nfail LIGHT_READ_RAW errno 5 after 11",
+        .argv = Calls({"light_cali", "get_light_ct"}),
+        .err = "light_cali=-2\nget_light_ct=0\n"},
+       {LogLine(kError, "Fail read light sensor data : -2\n")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(LightSamples({30}));
-    if (c.result == -1) phone.drivers().Script(LightSamples({400}));
-    phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}),
-              "light_cali=" + std::to_string(c.result) + "\nget_light_ct=" + std::to_string(c.factor) +
-                  "\n")
-        << c.scenario;
-    EXPECT_TRUE(Has(Logged(phone), c.message)) << c.scenario;
-  }
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- motion sensors ----
@@ -519,25 +525,25 @@ TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
 }
 
 TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {
-  const struct {
-    const char* scenario;
-    Strings requests;
-    const char* message;
-  } cases[] = {
+  const HostCase cases[] = {
       // The failed switch-on is followed by the switch-off all the same.
-      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}, "init %s sensor failed\n"},
-      {"fail MAG_READ_TEXT errno 5",
-       {"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"},
-       "read %s sensor failed\n"},
-      {"absent /dev/msensor", {}, "open sensor failed = %s\n"},
+      {{.scenario = "fail MAG_SET_POWER errno 5",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=-1\n",
+        .steps = Strings{"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}},
+       {LogLine(kDebug, "init /dev/msensor sensor failed\n")}},
+      {{.scenario = "fail MAG_READ_TEXT errno 5",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=-1\n",
+        .steps = Strings{"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/msensor sensor failed\n")}},
+      {{.scenario = "absent /dev/msensor",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=-1\n",
+        .steps = Strings{}},
+       {LogLine(kDebug, "open sensor failed = /dev/msensor\n")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"msensor_cali"}), "msensor_cali=-1\n") << c.scenario;
-    EXPECT_EQ(Requests(phone, "/dev/msensor"), c.requests) << c.scenario;
-    EXPECT_TRUE(Has(Logged(phone), LogLine(kDebug, c.message, "/dev/msensor"))) << c.scenario;
-  }
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- SAR ----
