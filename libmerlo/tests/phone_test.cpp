@@ -83,8 +83,9 @@ std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) { return sim::
 
 // A run of merlo_host on a fresh phone: argv {"merlo_host", calls...}, the
 // calls' results on standard error, what the library printed on standard
-// output, the driver requests (pauses left out) as steps; then the log lines
-// the case expects among the library's, and the nodes closed in order.
+// output, the driver requests as steps (pauses left out unless `steps` keeps
+// them); then the log lines the case expects among the library's, and the
+// nodes closed in order.
 struct HostCase {
   sim::PhoneCase run;
   Strings logged;
@@ -96,8 +97,8 @@ Strings Calls(std::initializer_list<const char*> calls) {
   return argv;
 }
 
-std::unique_ptr<sim::Phone> Check(const HostCase& c) {
-  std::unique_ptr<sim::Phone> phone = sim::RunOnFreshPhone(c.run, {.steps = {.pauses = false}});
+std::unique_ptr<sim::Phone> Check(const HostCase& c, const sim::TimelineOptions& steps = {.pauses = false}) {
+  std::unique_ptr<sim::Phone> phone = sim::RunOnFreshPhone(c.run, {.steps = steps});
   SCOPED_TRACE(sim::Describe(c.run));
   Strings log = Logged(*phone);
   for (const std::string& line : c.logged) EXPECT_TRUE(Has(log, line)) << line << ::testing::PrintToString(log);
@@ -314,33 +315,37 @@ TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
   EXPECT_TRUE(Has(log, LogLine(kError, "Success Psensor calibrate ct value = %d \n", 219)));
 }
 
+// The crosstalk step with 300 from the three-centimetre step and the NVRAM
+// service failing as `fault` says.
+sim::PhoneCase CrosstalkWithNvramFault(const std::string& fault, const std::string& result) {
+  return {.label = fault,
+          .prepare =
+              [fault](sim::Phone& phone) {
+                phone.AddNvramFault(fault);
+                phone.WriteFile(calibration_file::k3cm, "300\n");
+              },
+          .scenario = "samples PROX_READ_RAW 100",
+          .argv = Calls({"ProxUncoverCalibrate"}),
+          .err = "ProxUncoverCalibrate=" + result + "\n"};
+}
+
 TEST(MerloProximity, NvramFailures) {
   const struct {
-    const char* fault;
-    int result;
-    const char* message;
+    HostCase host;
     bool delta_written;
   } cases[] = {
-      {"18 deny", -1, "nvram open = -1\n", false},
-      {"18 unwritable", -1, "nvram write = 9(Bad file descriptor)\n", false},
-      {"backup fail", 0, nullptr, true},  // an unconfirmed backup still counts as saved
+      {{CrosstalkWithNvramFault("18 deny", "-1"),
+        {LogLine(kError, "nvram open = -1\n"), LogLine(kError, "Fail config_write_to_nv: -1\n"),
+         LogLine(kError, "Fail save to nv!\n")}},
+       false},
+      {{CrosstalkWithNvramFault("18 unwritable", "-1"),
+        {LogLine(kError, "nvram write = 9(Bad file descriptor)\n"), LogLine(kError, "Fail config_write_to_nv: -1\n"),
+         LogLine(kError, "Fail save to nv!\n")}},
+       false},
+      {{CrosstalkWithNvramFault("backup fail", "0"), {}}, true},  // an unconfirmed backup still counts as saved
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script("samples PROX_READ_RAW 100");
-    phone.AddNvramFault(c.fault);
-    phone.WriteFile(calibration_file::k3cm, "300\n");
-    EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}),
-              "ProxUncoverCalibrate=" + std::to_string(c.result) + "\n")
-        << c.fault;
-    EXPECT_EQ(phone.FileExists(calibration_file::kDelta), c.delta_written) << c.fault;
-    Strings log = Logged(phone);
-    if (c.message != nullptr) {
-      EXPECT_TRUE(Has(log, LogLine(kError, "%s", c.message))) << c.fault;
-      EXPECT_TRUE(Has(log, LogLine(kError, "Fail config_write_to_nv: %d\n", c.result))) << c.fault;
-      EXPECT_TRUE(Has(log, LogLine(kError, "Fail save to nv!\n"))) << c.fault;
-    }
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(Check(c.host)->FileExists(calibration_file::kDelta), c.delta_written) << c.host.run.label;
 }
 
 // A record with less room than the 12-byte image is refused before anything
@@ -491,37 +496,26 @@ TEST(MerloLightCalibration, Failures) {
 // ---- motion sensors ----
 
 TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
-  const struct {
-    const char* call;
-    const char* node;
-    const char* scenario;
-    const char* text;
-    const char* values;
-    const char* power;
-    const char* read;
-  } cases[] = {
-      {"msensor_cali", "/dev/msensor", "samples MAG_READ_TEXT \"10 20 30\"", "10 20 30", "16,32,48\n",
-       "MAG_SET_POWER", "MAG_READ_TEXT"},
-      {"acc_cali", "/dev/gsensor", "set gsensor.start_reply text", "c fffffff8 1e", "12,-8,30\n",
-       "ACC_SET_POWER", "ACC_START_STATIC_CALI"},
-      {"gy_cali", "/dev/gyroscope", "", "5 fffffffd 2", "5,-3,2\n", "GYRO_SET_POWER",
-       "GYRO_START_STATIC_CALI"},
+  const HostCase cases[] = {
+      {{.scenario = "samples MAG_READ_TEXT \"10 20 30\"",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=0\n",
+        .steps = Strings{"MAG_SET_POWER 1", "pause 0.500", "MAG_READ_TEXT", "MAG_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/msensor sensor data: 10 20 30 111111111111\n"),
+        LogLine(kDebug, "read /dev/msensor sensor data: 16,32,48\n\n")}},
+      {{.scenario = "set gsensor.start_reply text",
+        .argv = Calls({"acc_cali"}),
+        .err = "acc_cali=0\n",
+        .steps = Strings{"ACC_SET_POWER 1", "pause 0.500", "ACC_START_STATIC_CALI", "ACC_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/gsensor sensor data: c fffffff8 1e 111111111111\n"),
+        LogLine(kDebug, "read /dev/gsensor sensor data: 12,-8,30\n\n")}},
+      {{.argv = Calls({"gy_cali"}),
+        .err = "gy_cali=0\n",
+        .steps = Strings{"GYRO_SET_POWER 1", "pause 0.500", "GYRO_START_STATIC_CALI", "GYRO_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/gyroscope sensor data: 5 fffffffd 2 111111111111\n"),
+        LogLine(kDebug, "read /dev/gyroscope sensor data: 5,-3,2\n\n")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    if (*c.scenario) phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {c.call}), std::string(c.call) + "=0\n");
-    Strings timeline = sim::Timeline(phone.Trace());
-    ASSERT_EQ(timeline.size(), 4u) << c.call << ::testing::PrintToString(timeline);
-    EXPECT_EQ(timeline[0], std::string(c.power) + " 1") << c.call;
-    EXPECT_EQ(timeline[1], "pause 0.500") << c.call;
-    EXPECT_EQ(timeline[2].rfind(c.read, 0), 0u) << c.call;
-    EXPECT_EQ(timeline[3], std::string(c.power) + " 0") << c.call;
-    Strings log = Logged(phone);
-    EXPECT_TRUE(Has(log, LogLine(kDebug, "read %s sensor data: %s 111111111111\n", c.node, c.text)))
-        << c.call << ::testing::PrintToString(log);
-    EXPECT_TRUE(Has(log, LogLine(kDebug, "read %s sensor data: %s\n", c.node, c.values))) << c.call;
-  }
+  for (const HostCase& c : cases) Check(c, {});  // pauses kept
 }
 
 TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {

@@ -315,6 +315,9 @@ TEST(Phone, ARunPastItsLimitIsKilled) {
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.status, 128 + SIGKILL);
   EXPECT_EQ(run.out, "started\n");
+  // A run that ends within its limit is not marked, however loaded the
+  // machine: a limit this long only a hang reaches.
+  options.limit_seconds = 120;
   EXPECT_FALSE(phone.Run({"true"}, options).timed_out);
 }
 
