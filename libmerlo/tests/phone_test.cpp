@@ -189,21 +189,18 @@ TEST(MerloLightRequests, FactorAndDarkValueReachTheDriver) {
 }
 
 TEST(MerloLightRequests, Failures) {
-  sim::Phone phone;
-  phone.drivers().Script("fail LIGHT_SET_CALI errno 22 result -1\nfail LIGHT_GET_CALI errno 5");
-  EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "get_als_cali"}),
-            "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n");
-  Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, "enable cali err: %d\n", -1)));
-  EXPECT_TRUE(Has(log, LogLine(kError, "get_cali err: %d\n", -1)));
-
-  sim::Phone without_node;
-  without_node.drivers().Script("absent /dev/als_ps");
-  EXPECT_EQ(RunHost(without_node, {"set_als_cali", "500", "get_als_cali"}),
-            "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n");
-  log = Logged(without_node);
-  EXPECT_TRUE(Has(log, LogLine(kError, "Couldn't find or open file sensor (%s)", strerror(ENOENT))));
-  EXPECT_TRUE(Has(log, LogLine(kError, "invalid file handle: %d\n", -1)));
+  const HostCase cases[] = {
+      {{.scenario = "fail LIGHT_SET_CALI errno 22 result -1\nfail LIGHT_GET_CALI errno 5",
+        .argv = Calls({"set_als_cali", "500", "get_als_cali"}),
+        .err = "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n"},
+       {LogLine(kError, "enable cali err: -1\n"), LogLine(kError, "get_cali err: -1\n")}},
+      {{.scenario = "absent /dev/als_ps",
+        .argv = Calls({"set_als_cali", "500", "get_als_cali"}),
+        .err = "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n"},
+       {LogLine(kError, "Couldn't find or open file sensor (No such file or directory)"),
+        LogLine(kError, "invalid file handle: -1\n")}},
+  };
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- proximity calibration ----
@@ -386,18 +383,16 @@ TEST(MerloProximity, ReadNvramFailureClearsTheRecord) {
 }
 
 TEST(MerloProximity, DriverHandOverFailures) {
-  sim::Phone phone;
-  phone.drivers().Script("fail PROX_CLEAR_CALI errno 5");
-  EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI = -1 errno 5"}));
-  Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, "alsps_set_cali fail!")));
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s() %d\n", "alsps_close", -1)));
-
-  sim::Phone refusing;
-  refusing.drivers().Script("fail PROX_SET_THRESHOLD errno 22");
-  EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_TRUE(Has(Logged(refusing), LogLine(kError, "alsps_set_threhold fail!")));
+  const HostCase cases[] = {
+      {{.scenario = "fail PROX_CLEAR_CALI errno 5",
+        .argv = Calls({"set_to_driver"}),
+        .err = "set_to_driver=0\n",
+        .steps = Strings{"PROX_CLEAR_CALI = -1 errno 5"}},
+       {LogLine(kError, "alsps_set_cali fail!"), LogLine(kError, "alsps_close() -1\n")}},
+      {{.scenario = "fail PROX_SET_THRESHOLD errno 22", .argv = Calls({"set_to_driver"}), .err = "set_to_driver=0\n"},
+       {LogLine(kError, "alsps_set_threhold fail!")}},
+  };
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- light calibration ----
