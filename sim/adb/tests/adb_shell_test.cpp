@@ -130,8 +130,9 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
   EXPECT_NE(ReadUntil(terminal, "$ ").find("phonesim:/ $ "), std::string::npos);
   // The terminal's size reaches the phone; what is typed is answered.
   Type(terminal, "stty size; echo $((6 * 7))\r");
-  std::string answer = ReadUntil(terminal, "42\r\n");
-  EXPECT_NE(answer.find("33 101\r\n42\r\n"), std::string::npos) << answer;
+  // Up to the next prompt: a line typed before it would be echoed ahead of it.
+  std::string answer = ReadUntil(terminal, "42\r\nphonesim:/ $ ");
+  EXPECT_NE(answer.find("33 101\r\n42\r\nphonesim:/ $ "), std::string::npos) << answer;
   // The terminal carries only what the shell wrote: no byte of the window size or of a stray packet.
   EXPECT_EQ(answer.find('\0'), std::string::npos) << answer;
   // Ctrl-C reaches the phone's process, not adb.
@@ -140,7 +141,7 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
   ASSERT_TRUE(WaitForProcess(phone.served(), "sleep", true));
   Type(terminal, "\x03");
   // Only an interrupted sleep gives the prompt back within ReadUntil's 20 s, and the sleep is gone.
-  std::string interrupted = ReadUntil(terminal, "$ ");
+  std::string interrupted = ReadUntil(terminal, "^C\r\nphonesim:/ $ ");
   EXPECT_NE(interrupted.find("^C\r\nphonesim:/ $ "), std::string::npos) << interrupted;
   EXPECT_EQ(interrupted.find('\0'), std::string::npos) << interrupted;
   EXPECT_FALSE(WaitForProcess(phone.served(), "sleep", false));
