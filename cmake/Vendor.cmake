@@ -17,9 +17,11 @@ endfunction()
 # not make the list exact: clang leaves std:: inline template instances
 # visible. A program given EXPORTS exports those names and no others.
 # HIDDEN_SYMBOLS gives a static, object or program target hidden symbols.
-#   vendor_product(<target> [HIDDEN_SYMBOLS] [EXPORTS <version script>])
+# With tests, each target given EXPORTS gets its export check
+# (vendor_export_check); WEAK names the exports that must be weak definitions.
+#   vendor_product(<target> [HIDDEN_SYMBOLS] [EXPORTS <version script> [WEAK <name>...]])
 function(vendor_product target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN_SYMBOLS" "EXPORTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN_SYMBOLS" "EXPORTS" "WEAK")
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
@@ -39,7 +41,25 @@ function(vendor_product target)
     target_link_options(${target} PRIVATE "-Wl,--version-script=${arg_EXPORTS}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_EXPORTS})
     set_target_properties(${target} PROPERTIES VENDOR_VERSION_SCRIPT ${arg_EXPORTS})
+    vendor_export_check(${target} ${arg_EXPORTS} ${arg_WEAK})
   endif()
+endfunction()
+
+# A test, "<folder>_exports.<target>", that the binary's dynamic symbol table
+# defines exactly the global names of its version script: it fails on an
+# extra and on a missing name. The names after the script must be weak
+# definitions. Nothing without tests (VENDOR_TESTS).
+#   vendor_export_check(<target> <version script> [<weak name>...])
+function(vendor_export_check target script)
+  if(NOT VENDOR_TESTS)
+    return()
+  endif()
+  cmake_path(ABSOLUTE_PATH script BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${where}")
+  add_test(NAME ${folder}_exports.${target}
+           COMMAND sh ${PROJECT_SOURCE_DIR}/tools/export_check.sh ${CMAKE_NM} $<TARGET_FILE:${target}> ${script}
+                   ${ARGN})
 endfunction()
 
 # Host stand-in of a phone library: a shared library under the phone

@@ -137,26 +137,5 @@ TEST(CalibrixFactory, MissingNodeIsReportedAndEndsWith255) {
   EXPECT_TRUE(Logged(*phone, 6, "set_factory_flag: open als_ps fail (No such file or directory)"));
 }
 
-TEST(CalibrixExports, ProgramExportsExactlyItsFivePlainNames) {
-  std::string command = "nm -D --defined-only " + Program("calibrix");
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> symbols;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    char kind[8], name[400];
-    ASSERT_EQ(sscanf(line, "%*s %7s %399s", kind, name), 2) << line;
-    if (strncmp(name, "__odr_asan", 10) == 0) continue;  // added by a sanitizer build
-    symbols.insert(std::string(kind) + " " + name);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
-  // Internal routines (Get_data, read_nvram, ...) and the start files'
-  // symbols stay inside the program.
-  const std::set<std::string> expected = {
-      "T gsensor_read_nvram", "T gsensor_write_nvram", "T gsensor_close", "T msensor_close",
-      "T gsensor_start_static_calibration"};
-  EXPECT_EQ(symbols, expected);
-}
-
 }  // namespace
 }  // namespace calibrix_test

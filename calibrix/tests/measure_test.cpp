@@ -117,7 +117,7 @@ TEST(CalibrixMeasureMagnetometer, OpenFailureEndsWith255) {
 }
 
 // -c 0 samples until the process is stopped; the sensor is never switched
-// off.
+// off. The shell stops calibrix once it has written 25 lines.
 TEST(CalibrixMeasureEndless, CountZeroSamplesUntilStopped) {
   struct Case {
     const char* type;
@@ -128,13 +128,15 @@ TEST(CalibrixMeasureEndless, CountZeroSamplesUntilStopped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     sim::Phone phone;
-    sim::RunResult run = phone.Run(
-        {"timeout", "2", Program("calibrix"), "-w", "measure", "-t", c.type, "-c", "0"});
-    EXPECT_EQ(run.status, 124);  // stopped by the timeout
-    size_t lines = 0;
-    for (size_t at = 0; (at = run.out.find(c.line, at)) != std::string::npos; at += 1) ++lines;
-    EXPECT_GT(lines, 20u);
-    EXPECT_EQ(run.out, Lines(static_cast<int>(lines), c.line));
+    const std::string script = "out=$(mktemp); " + Program("calibrix") + " -w measure -t " + c.type +
+                               " -c 0 > \"$out\" & calibrix=$!\n"
+                               "i=0; while [ $(wc -l < \"$out\") -lt 25 ] && [ $i -lt 100000 ]; do i=$((i+1)); done\n"
+                               "kill $calibrix; wait $calibrix 2>/dev/null; echo \"calibrix ended $?\" >&2\n"
+                               "head -n 25 \"$out\"; rm -f \"$out\"\n";
+    sim::RunResult run = phone.Run({"sh", "-c", script});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, Lines(25, c.line));
+    EXPECT_EQ(run.err, "calibrix ended 143\n");  // by the kill, still sampling
     for (const std::string& step : TraceSteps(phone)) EXPECT_NE(step, c.power_off);
   }
 }

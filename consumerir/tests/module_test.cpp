@@ -37,26 +37,13 @@ TEST_F(ConsumerirModule, LoaderFindsTheRecordByIdAndVariant) {
   EXPECT_TRUE(ModuleLog().empty());
 }
 
-TEST_F(ConsumerirModule, ExportsOnlyTheRecord) {
+TEST_F(ConsumerirModule, LoaderFindsTheRecordByItsName) {
   void* handle = dlopen((sim::BuildDir() + "/lib/" + kModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_NE(dlsym(handle, "HMI"), nullptr);
   dlclose(handle);
-  // The methods (consumerir_open, consumerir_transmit, ...) and any template
-  // instance a compiler leaves visible stay inside.
-  std::string command = "nm -D --defined-only " + sim::BuildDir() + "/lib/" + kModuleFile;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::set<std::string> symbols;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    char kind[8], name[400];
-    ASSERT_EQ(sscanf(line, "%*s %7s %399s", kind, name), 2) << line;
-    if (strncmp(name, "__odr_asan", 10) == 0) continue;  // added by a sanitizer build
-    symbols.insert(std::string(kind) + " " + name);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(symbols, std::set<std::string>{"D HMI"});
+  // That it is the only export, with the methods (consumerir_open,
+  // consumerir_transmit, ...) inside, the module's export check shows.
 }
 
 TEST_F(ConsumerirModule, TransmitterOpensTwiceAndClosesIndependently) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge_texts.h"
 #include "sim/phone.h"
 #include "sim/testing.h"
 #include "sim/timeline.h"
@@ -18,7 +17,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using namespace jcal_text;
 using sim::LogLine;
 
 constexpr int kDebug = 3;
@@ -83,13 +81,14 @@ Strings Call(sim::Phone& phone, const Strings& calls) {
 }
 
 // The bridge's own log entries, "<priority> <message>".
-Strings BridgeLog(const sim::Phone& phone) { return sim::LogLines(phone, kLogTag); }
+Strings BridgeLog(const sim::Phone& phone) { return sim::LogLines(phone, "SENSOR-JNI"); }
 
 // The bridge's entries after loading.
 Strings CallLog(const sim::Phone& phone) {
   Strings lines = BridgeLog(phone);
-  const Strings load = {LogLine(kDebug, "%s", kEnterOnLoad), LogLine(kError, "%s", kRegistering),
-                        LogLine(kDebug, "%s", kLeaveOnLoad)};
+  const Strings load = {LogLine(kDebug, "Enter JNI_OnLoad()...\n"),
+                        LogLine(kError, "Register: register_com_ferrolux_sensor()...\n"),
+                        LogLine(kDebug, "Leave JNI_OnLoad()...\n")};
   if (lines.size() < load.size() || !std::equal(load.begin(), load.end(), lines.begin())) {
     ADD_FAILURE() << "no load lines in the log";
     return lines;
@@ -117,9 +116,9 @@ TEST(JcalLoading, RegistersOnTheCalibrationClassAndLogsThreeLines) {
   sim::RunResult run = RunJava(phone, {});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "load ok\n");
-  EXPECT_EQ(BridgeLog(phone), (Strings{LogLine(kDebug, "%s", kEnterOnLoad),
-                                       LogLine(kError, "%s", kRegistering),
-                                       LogLine(kDebug, "%s", kLeaveOnLoad)}));
+  EXPECT_EQ(BridgeLog(phone), (Strings{LogLine(kDebug, "Enter JNI_OnLoad()...\n"),
+                                       LogLine(kError, "Register: register_com_ferrolux_sensor()...\n"),
+                                       LogLine(kDebug, "Leave JNI_OnLoad()...\n")}));
   EXPECT_EQ(sim::Timeline(phone.Trace(), {.pauses = false}), Strings{}) << "loading reached a driver";
 }
 
@@ -128,9 +127,9 @@ TEST(JcalLoading, AClassWithoutTheMethodsRefusesTheLibrary) {
   sim::RunResult run = RunJava(phone, {"GetCrosstalk"}, JCAL_MISMATCH_JAR);
   EXPECT_EQ(run.status, 3) << run.err;
   EXPECT_EQ(run.out, "load refused\n");
-  EXPECT_EQ(BridgeLog(phone), (Strings{LogLine(kDebug, "%s", kEnterOnLoad),
-                                       LogLine(kError, "%s", kRegistering),
-                                       LogLine(kError, "%s", kRegisterFailed)}));
+  EXPECT_EQ(BridgeLog(phone), (Strings{LogLine(kDebug, "Enter JNI_OnLoad()...\n"),
+                                       LogLine(kError, "Register: register_com_ferrolux_sensor()...\n"),
+                                       LogLine(kError, "ERROR: Sensor native registration failed\n")}));
 }
 
 // ---- each method alone, down to its driver ----
@@ -148,31 +147,32 @@ struct MethodCase {
 TEST(JcalMethods, EachReachesItsOwnCallAndHandsTheResultBack) {
   const MethodCase cases[] = {
       {"Prox3cmCalibrate", "samples PROX_READ_RAW 300", "0", "/dev/als_ps", "PROX_READ_RAW",
-       LogLine(kDebug, "%s", kEnterProx), LogLine(kDebug, kProx3cmResult, 0)},
-      {"ProxUncoverCalibrate", "samples PROX_READ_RAW 219", "0", "/dev/als_ps",
-       "PROX_SET_THRESHOLD 0,0,300,219", LogLine(kDebug, "%s", kEnterProx),
-       LogLine(kDebug, kProxUncoverResult, 0)},
-      {"SarCali", "", "0", "/dev/sar", "SAR_CALIBRATE", LogLine(kDebug, "%s", kEnterSar),
-       LogLine(kDebug, kSarResult, 0)},
+       LogLine(kDebug, "Enter cali qzt!\n"), LogLine(kDebug, "Prox3cmCalibrate return %d\n", 0)},
+      {"ProxUncoverCalibrate", "samples PROX_READ_RAW 219", "0", "/dev/als_ps", "PROX_SET_THRESHOLD 0,0,300,219",
+       LogLine(kDebug, "Enter cali qzt!\n"), LogLine(kDebug, "ProxUncoverCalibrate return %d\n", 0)},
+      {"SarCali", "", "0", "/dev/sar", "SAR_CALIBRATE", LogLine(kDebug, "Enter do_sar_cali!\n"),
+       LogLine(kDebug, "do_sar_cali return %d\n", 0)},
       {"AccCali", "set gsensor.start_reply text", "0", "/dev/gsensor", "ACC_START_STATIC_CALI",
-       LogLine(kDebug, "%s", kEnterAccStart), LogLine(kDebug, kAccStartResult, 0)},
+       LogLine(kDebug, "Enter gsensor_start_static_calibration!\n"),
+       LogLine(kDebug, "gsensor_start_static_calibration return %d\n", 0)},
       {"GYsorCali", "", "0", "/dev/gyroscope", "GYRO_START_STATIC_CALI",
-       LogLine(kDebug, "%s", kEnterGyroStart), LogLine(kDebug, kGyroStartResult, 0)},
-      {"MsorCali", "", "0", "/dev/msensor", "MAG_READ_TEXT", LogLine(kDebug, "%s", kEnterMsensor),
-       LogLine(kDebug, kMsensorResult, 0)},
+       LogLine(kDebug, "Enter gyroscope_start_static_calibration!\n"),
+       LogLine(kDebug, "gyroscope_start_static_calibration return %d\n", 0)},
+      {"MsorCali", "", "0", "/dev/msensor", "MAG_READ_TEXT", LogLine(kDebug, "Enter msensor_cali!\n"),
+       LogLine(kDebug, "msensor_cali return %d\n", 0)},
       {"LightCali", "samples LIGHT_READ_RAW 400", "0", "/dev/als_ps", "LIGHT_SET_CALI 500",
-       LogLine(kDebug, "%s", kEnterLight), LogLine(kDebug, kLightResult, 0)},
-      {"GetLightConfig", "", "0", "", "", LogLine(kDebug, "%s", kEnterLightConfig),
-       LogLine(kDebug, kLightConfigResult, 0)},
-      {"GetCrosstalk", "", "0", "", "", LogLine(kDebug, "%s", kEnterCrosstalk),
-       LogLine(kDebug, kCrosstalkResult, 0)},
+       LogLine(kDebug, "Enter light_cali!\n"), LogLine(kDebug, "light_cali return %d\n", 0)},
+      {"GetLightConfig", "", "0", "", "", LogLine(kDebug, "Enter get_light_ct!\n"),
+       LogLine(kDebug, "get_light_ct return %d\n", 0)},
+      {"GetCrosstalk", "", "0", "", "", LogLine(kDebug, "Enter get_config! \n"),
+       LogLine(kDebug, "get_ct_value return %d\n", 0)},
       {"GetACCCrosstalk", "set gsensor.cali_x 1500\nset gsensor.cali_y -250\nset gsensor.cali_z 3000",
-       "[1.5, -0.25, 3.0]", "/dev/gsensor", "ACC_GET_CALI", LogLine(kDebug, "%s", kEnterAccConfig),
-       LogLine(kDebug, kAccConfigValues, 1.5, -0.25, 3.0)},
-      {"GetGyroscopeConfig",
-       "set gyroscope.cali_x -1250\nset gyroscope.cali_y 500\nset gyroscope.cali_z 0",
+       "[1.5, -0.25, 3.0]", "/dev/gsensor", "ACC_GET_CALI", LogLine(kDebug, "Enter gsensor_get_static_calibration()\n"),
+       LogLine(kDebug, "gsensor_get_static_calibration()  %f, %f, %f\n", 1.5, -0.25, 3.0)},
+      {"GetGyroscopeConfig", "set gyroscope.cali_x -1250\nset gyroscope.cali_y 500\nset gyroscope.cali_z 0",
        "[-1.25, 0.5, 0.0]", "/dev/gyroscope", "GYRO_GET_CALI",
-       LogLine(kDebug, "%s", kEnterGyroConfig), LogLine(kDebug, kGyroConfigValues, -1.25, 0.5, 0.0)},
+       LogLine(kDebug, "Enter gyroscope_get_static_calibration()\n"),
+       LogLine(kDebug, "gyroscope_get_static_calibration()  %f, %f, %f\n", -1.25, 0.5, 0.0)},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.method);
@@ -206,14 +206,15 @@ TEST(JcalMethods, PassFailureCodesThroughUnchanged) {
     std::string result_line;
   };
   const FailureCase cases[] = {
-      {"Prox3cmCalibrate", "fail PROX_READ_RAW errno 5", -2, LogLine(kDebug, kProx3cmResult, -2)},
-      {"ProxUncoverCalibrate", "absent /dev/als_ps", -1, LogLine(kDebug, kProxUncoverResult, -1)},
-      {"SarCali", "fail SAR_CALIBRATE errno 5", -1, LogLine(kDebug, kSarResult, -1)},
-      {"AccCali", "fail ACC_START_STATIC_CALI errno 5", -1, LogLine(kDebug, kAccStartResult, -1)},
-      {"GYsorCali", "absent /dev/gyroscope", -1, LogLine(kDebug, kGyroStartResult, -1)},
-      {"MsorCali", "fail MAG_READ_TEXT errno 5", -1, LogLine(kDebug, kMsensorResult, -1)},
+      {"Prox3cmCalibrate", "fail PROX_READ_RAW errno 5", -2, LogLine(kDebug, "Prox3cmCalibrate return %d\n", -2)},
+      {"ProxUncoverCalibrate", "absent /dev/als_ps", -1, LogLine(kDebug, "ProxUncoverCalibrate return %d\n", -1)},
+      {"SarCali", "fail SAR_CALIBRATE errno 5", -1, LogLine(kDebug, "do_sar_cali return %d\n", -1)},
+      {"AccCali", "fail ACC_START_STATIC_CALI errno 5", -1,
+       LogLine(kDebug, "gsensor_start_static_calibration return %d\n", -1)},
+      {"GYsorCali", "absent /dev/gyroscope", -1, LogLine(kDebug, "gyroscope_start_static_calibration return %d\n", -1)},
+      {"MsorCali", "fail MAG_READ_TEXT errno 5", -1, LogLine(kDebug, "msensor_cali return %d\n", -1)},
       {"LightCali", "samples LIGHT_READ_RAW 400\nfail LIGHT_SET_CALI errno 22 result -22", -22,
-       LogLine(kDebug, kLightResult, -22)},
+       LogLine(kDebug, "light_cali return %d\n", -22)},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.method);
@@ -284,17 +285,18 @@ TEST(JcalMotionSensors, ReadBackGivesZerosWhenTheLibraryFailsAndTheValuesWhenItS
       "set gyroscope.cali_x 250\nset gyroscope.cali_y -4000\nset gyroscope.cali_z 12");
   EXPECT_EQ(Call(phone, {"GetGyroscopeConfig", "GetGyroscopeConfig"}),
             (Strings{"GetGyroscopeConfig [0.0, 0.0, 0.0]", "GetGyroscopeConfig [0.25, -4.0, 0.012]"}));
-  EXPECT_EQ(CallLog(phone),
-            (Strings{LogLine(kDebug, "%s", kEnterGyroConfig), LogLine(kDebug, "%s", kGyroConfigFailed),
-                     LogLine(kDebug, "%s", kEnterGyroConfig),
-                     LogLine(kDebug, kGyroConfigValues, 0.25, -4.0, static_cast<double>(0.012f))}));
+  EXPECT_EQ(CallLog(phone), (Strings{LogLine(kDebug, "Enter gyroscope_get_static_calibration()\n"),
+                                     LogLine(kDebug, "gyroscope_get_static_calibration faild"),
+                                     LogLine(kDebug, "Enter gyroscope_get_static_calibration()\n"),
+                                     LogLine(kDebug, "gyroscope_get_static_calibration()  %f, %f, %f\n", 0.25, -4.0,
+                                             static_cast<double>(0.012f))}));
 }
 
 TEST(JcalMotionSensors, AccelerometerReadBackFailureGivesZeros) {
   sim::Phone phone;
   phone.drivers().Script("set gsensor.cali_x 7000\nfail ACC_GET_CALI errno 5");
   EXPECT_EQ(Call(phone, {"GetACCCrosstalk"}), Strings{"GetACCCrosstalk [0.0, 0.0, 0.0]"});
-  EXPECT_TRUE(Has(CallLog(phone), LogLine(kDebug, "%s", kAccConfigFailed)));
+  EXPECT_TRUE(Has(CallLog(phone), LogLine(kDebug, "gsensor_get_static_calibration faild")));
 }
 
 TEST(JcalMotionSensors, StaticCalibrationThenReadBackGivesTheDriversValues) {
@@ -327,9 +329,10 @@ TEST(JcalFloatArrays, NoArrayMeansNullAndNoCallIntoTheLibrary) {
     EXPECT_EQ(run.out, std::string(sensor) + " null created=0 set=0\n");
     EXPECT_TRUE(phone.Trace("/dev/gsensor").empty());
     EXPECT_TRUE(phone.Trace("/dev/gyroscope").empty());
-    const char* entry = std::string(sensor) == "acc" ? kEnterAccConfig : kEnterGyroConfig;
+    const char* entry = std::string(sensor) == "acc" ? "Enter gsensor_get_static_calibration()\n"
+                                                     : "Enter gyroscope_get_static_calibration()\n";
     EXPECT_EQ(BridgeLog(phone),
-              (Strings{LogLine(kDebug, "%s", entry), LogLine(kError, "%s", kArrayFailed)}));
+              (Strings{LogLine(kDebug, "%s", entry), LogLine(kError, "ERROR: NewFloatArray failed\n")}));
   }
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "nvram/hwm_data.h"
 #include "sensors/proximity_files.h"
 #include "sim/phone.h"
@@ -21,7 +20,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using namespace merlo_text;
 using sim::LogLine;
 
 constexpr int kDebug = 3;
@@ -71,8 +69,8 @@ int Count(const Strings& list, const std::string& item) {
 // The library's log entries as "<priority> <message>"; it logs under its
 // own tag only.
 Strings Logged(const sim::Phone& phone) {
-  for (const auto& e : phone.Log()) EXPECT_EQ(e.tag, kLogTag) << e.message;
-  return sim::LogLines(phone, kLogTag);
+  for (const auto& e : phone.Log()) EXPECT_EQ(e.tag, "sensor_cal") << e.message;
+  return sim::LogLines(phone, "sensor_cal");
 }
 
 bool Has(const Strings& lines, const std::string& line) {
@@ -82,6 +80,31 @@ bool Has(const Strings& lines, const std::string& line) {
 }
 
 std::vector<int32_t> NvramWords(const sim::Phone& phone, int lid) { return sim::Words(phone.ReadNvram(lid)); }
+
+// A run of merlo_host on a fresh phone: argv {"merlo_host", calls...}, the
+// calls' results on standard error, what the library printed on standard
+// output, the driver requests as steps (pauses left out unless `steps` keeps
+// them); then the log lines the case expects among the library's, and the
+// nodes closed in order.
+struct HostCase {
+  sim::PhoneCase run;
+  Strings logged;
+};
+
+Strings Calls(std::initializer_list<const char*> calls) {
+  Strings argv = {"merlo_host"};
+  argv.insert(argv.end(), calls.begin(), calls.end());
+  return argv;
+}
+
+std::unique_ptr<sim::Phone> Check(const HostCase& c, const sim::TimelineOptions& steps = {.pauses = false}) {
+  std::unique_ptr<sim::Phone> phone = sim::RunOnFreshPhone(c.run, {.steps = steps});
+  SCOPED_TRACE(sim::Describe(c.run));
+  Strings log = Logged(*phone);
+  for (const std::string& line : c.logged) EXPECT_TRUE(Has(log, line)) << line << ::testing::PrintToString(log);
+  EXPECT_EQ(NodeUseFault(*phone), "");
+  return phone;
+}
 
 // ---- sample run ----
 
@@ -98,9 +121,9 @@ TEST(MerloSampleRun, ElevenReadingsEachAfterA100msPause) {
   expected.push_back("PROX_SET_POWER 0");
   EXPECT_EQ(sim::Timeline(phone.Trace()), expected);
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kSample, 'p', 0, 10)));
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kSample, 'p', 5, 15)));
-  EXPECT_FALSE(Has(log, LogLine(kDebug, kSample, 'p', 0, 5)));  // warm-up values are not shown
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "Read %c raw data[%d]: %d\n", 'p', 0, 10)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "Read %c raw data[%d]: %d\n", 'p', 5, 15)));
+  EXPECT_FALSE(Has(log, LogLine(kDebug, "Read %c raw data[%d]: %d\n", 'p', 0, 5)));  // warm-up values are not shown
 }
 
 TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
@@ -122,35 +145,30 @@ TEST(MerloSampleRun, ReadFailureInTheFourthSampleKeepsTheRestOfTheOldRun) {
   for (const auto& line : log) {
     int fd = -1;
     read_error |= sscanf(line.c_str(), "6 read err: %d", &fd) == 1 &&
-                  line == LogLine(kError, kReadFailed, fd, -1, strerror(EIO));
+                  line == LogLine(kError, "read err: %d %d (%s)\n", fd, -1, strerror(EIO));
   }
   EXPECT_TRUE(read_error) << ::testing::PrintToString(log);
-  EXPECT_TRUE(Has(log, LogLine(kError, kRunReadFailed, strerror(EIO))));
+  EXPECT_TRUE(Has(log, LogLine(kError, "read als_ps fail (%s)", strerror(EIO))));
 }
 
 TEST(MerloSampleRun, FailuresBeforeTheSamples) {
-  const struct {
-    const char* scenario;
-    int result;
-    Strings requests;
-    Strings messages;
-  } cases[] = {
-      {"absent /dev/als_ps", -1, {},
-       {LogLine(kError, kOpenFailed, strerror(ENOENT)), LogLine(kError, kRunOpenFailed, strerror(ENOENT))}},
-      {"fail LIGHT_SET_POWER errno 5", -1, {"LIGHT_SET_POWER = -1 errno 5"},
-       {LogLine(kError, kLightPowerFailed, strerror(EIO)), LogLine(kError, kSetModeFailed, strerror(EIO))}},
-      {"fail LIGHT_READ_RAW errno 5", -2, {"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"},  // left on
-       {LogLine(kError, kRunReadFailed, strerror(EIO))}},
+  const HostCase cases[] = {
+      {{.scenario = "absent /dev/als_ps", .argv = Calls({"Get_data", "l"}), .err = "Get_data=-1\n", .steps = Strings{}},
+       {LogLine(kError, "Couldn't open als_ps (No such file or directory)"),
+        LogLine(kError, "open als_ps fail (No such file or directory)")}},
+      {{.scenario = "fail LIGHT_SET_POWER errno 5",
+        .argv = Calls({"Get_data", "l"}),
+        .err = "Get_data=-1\n",
+        .steps = Strings{"LIGHT_SET_POWER = -1 errno 5"}},
+       {LogLine(kError, "als mode control err (Input/output error)\n"),
+        LogLine(kError, "set mode fail (Input/output error)")}},
+      {{.scenario = "fail LIGHT_READ_RAW errno 5",
+        .argv = Calls({"Get_data", "l"}),
+        .err = "Get_data=-2\n",
+        .steps = Strings{"LIGHT_SET_POWER 1", "LIGHT_READ_RAW = -1 errno 5"}},  // left on
+       {LogLine(kError, "read als_ps fail (Input/output error)")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"Get_data", "l"}), "Get_data=" + std::to_string(c.result) + "\n")
-        << c.scenario;
-    EXPECT_EQ(Requests(phone, "/dev/als_ps"), c.requests) << c.scenario;
-    Strings log = Logged(phone);
-    for (const auto& m : c.messages) EXPECT_TRUE(Has(log, m)) << c.scenario << ": " << m;
-  }
+  for (const HostCase& c : cases) Check(c);
 }
 
 TEST(MerloSampleRun, OtherKindsOnlyPause) {
@@ -171,21 +189,18 @@ TEST(MerloLightRequests, FactorAndDarkValueReachTheDriver) {
 }
 
 TEST(MerloLightRequests, Failures) {
-  sim::Phone phone;
-  phone.drivers().Script("fail LIGHT_SET_CALI errno 22 result -1\nfail LIGHT_GET_CALI errno 5");
-  EXPECT_EQ(RunHost(phone, {"set_als_cali", "500", "get_als_cali"}),
-            "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n");
-  Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, kSetCaliFailed, -1)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kGetCaliFailed, -1)));
-
-  sim::Phone without_node;
-  without_node.drivers().Script("absent /dev/als_ps");
-  EXPECT_EQ(RunHost(without_node, {"set_als_cali", "500", "get_als_cali"}),
-            "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n");
-  log = Logged(without_node);
-  EXPECT_TRUE(Has(log, LogLine(kError, kCaliOpenFailed, strerror(ENOENT))));
-  EXPECT_TRUE(Has(log, LogLine(kError, kGetCaliInvalid, -1)));
+  const HostCase cases[] = {
+      {{.scenario = "fail LIGHT_SET_CALI errno 22 result -1\nfail LIGHT_GET_CALI errno 5",
+        .argv = Calls({"set_als_cali", "500", "get_als_cali"}),
+        .err = "set_als_cali=-1\ncaliData 0.000,0.000,0.000\nget_als_cali=-1\n"},
+       {LogLine(kError, "enable cali err: -1\n"), LogLine(kError, "get_cali err: -1\n")}},
+      {{.scenario = "absent /dev/als_ps",
+        .argv = Calls({"set_als_cali", "500", "get_als_cali"}),
+        .err = "set_als_cali=-2\ncaliData 0.000,0.000,0.000\nget_als_cali=-22\n"},
+       {LogLine(kError, "Couldn't find or open file sensor (No such file or directory)"),
+        LogLine(kError, "invalid file handle: -1\n")}},
+  };
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- proximity calibration ----
@@ -197,8 +212,8 @@ TEST(MerloProximity, ThreeCentimetreStepSavesItsValueAndDropsTheDelta) {
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "300\n");
   EXPECT_FALSE(phone.FileExists(calibration_file::kDelta));
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, "%s", kDeltaDeleted)));
-  EXPECT_TRUE(Has(log, LogLine(kError, k3cmResult, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "Delta file exist,delete delta file!\n")));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Success Psensor 3cm calibrate value = %d\n", 300)));
   EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0}));
 }
 
@@ -209,10 +224,10 @@ TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
   ASSERT_EQ(symlink("/dev/full", phone.HostPath(calibration_file::k3cm).c_str()), 0);
   std::string printed;
   EXPECT_EQ(RunHost(phone, {"Ps_save_to_nvram", "300", "p", "3"}, &printed), "Ps_save_to_nvram=-1\n");
-  EXPECT_EQ(printed, std::string(kSave3cmFailedPrinted) + "\n");  // the library's one printed line
+  EXPECT_EQ(printed, "Fail to save offset_3cm temp file!\n");  // the library's one printed line
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, "%s", kSave3cmFailed)));
-  EXPECT_FALSE(Has(log, LogLine(kError, k3cmResult, 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "save offset_3cm temp file fail!\n")));
+  EXPECT_FALSE(Has(log, LogLine(kError, "Success Psensor 3cm calibrate value = %d\n", 300)));
 
   sim::Phone delta_lost;
   delta_lost.drivers().Script("samples PROX_READ_RAW 219");
@@ -220,8 +235,8 @@ TEST(MerloProximity, TextThatNeverReachesATempFileIsAFailedSave) {
   ASSERT_EQ(symlink("/dev/full", delta_lost.HostPath(calibration_file::kDelta).c_str()), 0);
   EXPECT_EQ(RunHost(delta_lost, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   log = Logged(delta_lost);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveDeltaFailed)));
-  EXPECT_FALSE(Has(log, LogLine(kError, kCtResult, 219)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "save delta file fail!\n")));
+  EXPECT_FALSE(Has(log, LogLine(kError, "Success Psensor calibrate ct value = %d \n", 219)));
 }
 
 TEST(MerloProximity, Prox3cmCalibrateOnlyMeasures) {
@@ -241,9 +256,9 @@ TEST(MerloProximity, CrosstalkAboveTheLimitIsRefusedBeforeTheFileIsLookedAt) {
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(phone.ReadFile(calibration_file::k3cm), "9000\n");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kCrosstalkTooHigh)));
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveFailed)));
-  EXPECT_FALSE(Has(log, LogLine(kDebug, "%s", k3cmExists)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Fail to offset_ct > 8000!\n")));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Fail save to nv!\n")));
+  EXPECT_FALSE(Has(log, LogLine(kDebug, "3cm temp file exisit! go on!\n")));
   EXPECT_EQ(Requests(phone, "/dev/als_ps").back(), "PROX_SET_POWER 0");  // nothing for the driver
 }
 
@@ -251,7 +266,7 @@ TEST(MerloProximity, WithoutA3cmFileTheCrosstalkStepIsOutOfOrder) {
   sim::Phone phone;
   EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}), "ProxUncoverCalibrate=-1\n");
   EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "PROX_READ_RAW"), 11);  // a full run first
-  EXPECT_TRUE(Has(Logged(phone), LogLine(kError, "%s", kWrongOrder)));
+  EXPECT_TRUE(Has(Logged(phone), LogLine(kError, "Fail to calibrate,wrong oder,please run 3cm calibrate first!\n")));
 }
 
 TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
@@ -267,7 +282,7 @@ TEST(MerloProximity, DifferenceMustExceed80AndThe3cmFileIsUsedUp) {
         << c.crosstalk;
     EXPECT_FALSE(phone.FileExists(calibration_file::k3cm)) << c.crosstalk;
     Strings log = Logged(phone);
-    EXPECT_EQ(Has(log, LogLine(kError, "%s", kDifferenceTooSmall)), c.result != 0) << c.crosstalk;
+    EXPECT_EQ(Has(log, LogLine(kError, "Fail because offset(3cm)-offset(ct) <= 80\n")), c.result != 0) << c.crosstalk;
     if (c.result != 0) {
       EXPECT_EQ(NvramWords(phone, PROX_CALI_LID), std::vector<int32_t>({0, 0, 0})) << c.crosstalk;
       EXPECT_FALSE(phone.FileExists(calibration_file::kDelta)) << c.crosstalk;
@@ -292,38 +307,42 @@ TEST(MerloProximity, AcceptedCrosstalkGoesToNvramDeltaFileAndDriver) {
   EXPECT_EQ(requests[requests.size() - 2], "PROX_CLEAR_CALI");
   EXPECT_EQ(requests.back().rfind("PROX_SET_THRESHOLD", 0), 0u) << requests.back();
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, k3cmRead, 300)));
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kDelta, 81)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kCtResult, 219)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "3cm text to read = %d\n", 300)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, " delta = %d\n", 81)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Success Psensor calibrate ct value = %d \n", 219)));
+}
+
+// The crosstalk step with 300 from the three-centimetre step and the NVRAM
+// service failing as `fault` says.
+sim::PhoneCase CrosstalkWithNvramFault(const std::string& fault, const std::string& result) {
+  return {.label = fault,
+          .prepare =
+              [fault](sim::Phone& phone) {
+                phone.AddNvramFault(fault);
+                phone.WriteFile(calibration_file::k3cm, "300\n");
+              },
+          .scenario = "samples PROX_READ_RAW 100",
+          .argv = Calls({"ProxUncoverCalibrate"}),
+          .err = "ProxUncoverCalibrate=" + result + "\n"};
 }
 
 TEST(MerloProximity, NvramFailures) {
   const struct {
-    const char* fault;
-    int result;
-    const char* message;
+    HostCase host;
     bool delta_written;
   } cases[] = {
-      {"18 deny", -1, "nvram open = -1\n", false},
-      {"18 unwritable", -1, "nvram write = 9(Bad file descriptor)\n", false},
-      {"backup fail", 0, nullptr, true},  // an unconfirmed backup still counts as saved
+      {{CrosstalkWithNvramFault("18 deny", "-1"),
+        {LogLine(kError, "nvram open = -1\n"), LogLine(kError, "Fail config_write_to_nv: -1\n"),
+         LogLine(kError, "Fail save to nv!\n")}},
+       false},
+      {{CrosstalkWithNvramFault("18 unwritable", "-1"),
+        {LogLine(kError, "nvram write = 9(Bad file descriptor)\n"), LogLine(kError, "Fail config_write_to_nv: -1\n"),
+         LogLine(kError, "Fail save to nv!\n")}},
+       false},
+      {{CrosstalkWithNvramFault("backup fail", "0"), {}}, true},  // an unconfirmed backup still counts as saved
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script("samples PROX_READ_RAW 100");
-    phone.AddNvramFault(c.fault);
-    phone.WriteFile(calibration_file::k3cm, "300\n");
-    EXPECT_EQ(RunHost(phone, {"ProxUncoverCalibrate"}),
-              "ProxUncoverCalibrate=" + std::to_string(c.result) + "\n")
-        << c.fault;
-    EXPECT_EQ(phone.FileExists(calibration_file::kDelta), c.delta_written) << c.fault;
-    Strings log = Logged(phone);
-    if (c.message != nullptr) {
-      EXPECT_TRUE(Has(log, LogLine(kError, "%s", c.message))) << c.fault;
-      EXPECT_TRUE(Has(log, LogLine(kError, kNvramWriteFailed, c.result))) << c.fault;
-      EXPECT_TRUE(Has(log, LogLine(kError, "%s", kSaveFailed))) << c.fault;
-    }
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(Check(c.host)->FileExists(calibration_file::kDelta), c.delta_written) << c.host.run.label;
 }
 
 // A record with less room than the 12-byte image is refused before anything
@@ -348,8 +367,8 @@ TEST(MerloProximity, RecordsSmallerThanTheImageAreRefused) {
     Strings log = Logged(phone);
     EXPECT_EQ(Has(log, LogLine(kError, "nvram read = 5(Input/output error)\n")), !fits);
     EXPECT_EQ(Has(log, LogLine(kError, "nvram write = 5(Input/output error)\n")), !fits);
-    EXPECT_EQ(Has(log, LogLine(kError, kNvramWriteFailed, -1)), !fits);
-    EXPECT_EQ(Has(log, LogLine(kError, "%s", kSaveFailed)), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, "Fail config_write_to_nv: %d\n", -1)), !fits);
+    EXPECT_EQ(Has(log, LogLine(kError, "Fail save to nv!\n")), !fits);
   }
 }
 
@@ -364,18 +383,16 @@ TEST(MerloProximity, ReadNvramFailureClearsTheRecord) {
 }
 
 TEST(MerloProximity, DriverHandOverFailures) {
-  sim::Phone phone;
-  phone.drivers().Script("fail PROX_CLEAR_CALI errno 5");
-  EXPECT_EQ(RunHost(phone, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_EQ(Requests(phone, "/dev/als_ps"), Strings({"PROX_CLEAR_CALI = -1 errno 5"}));
-  Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kClearFailed)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kCloseInvalid, kCloseName, -1)));
-
-  sim::Phone refusing;
-  refusing.drivers().Script("fail PROX_SET_THRESHOLD errno 22");
-  EXPECT_EQ(RunHost(refusing, {"set_to_driver"}), "set_to_driver=0\n");
-  EXPECT_TRUE(Has(Logged(refusing), LogLine(kError, "%s", kThresholdFailed)));
+  const HostCase cases[] = {
+      {{.scenario = "fail PROX_CLEAR_CALI errno 5",
+        .argv = Calls({"set_to_driver"}),
+        .err = "set_to_driver=0\n",
+        .steps = Strings{"PROX_CLEAR_CALI = -1 errno 5"}},
+       {LogLine(kError, "alsps_set_cali fail!"), LogLine(kError, "alsps_close() -1\n")}},
+      {{.scenario = "fail PROX_SET_THRESHOLD errno 22", .argv = Calls({"set_to_driver"}), .err = "set_to_driver=0\n"},
+       {LogLine(kError, "alsps_set_threhold fail!")}},
+  };
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- light calibration ----
@@ -393,8 +410,8 @@ TEST(MerloLightCalibration, SteadySourceSetsTheFactor) {
             "light_cali=0\nget_light_ct=500\nget_ct_value=400\n");
   EXPECT_EQ(phone.drivers().State("als_ps.light_cali"), "500");
   Strings log = Logged(phone);
-  EXPECT_TRUE(Has(log, LogLine(kDebug, kStatisticsSpread, 2.0)));
-  EXPECT_TRUE(Has(log, LogLine(kError, kLightResult, 0.5)));
+  EXPECT_TRUE(Has(log, LogLine(kDebug, "raw_variance = %.1f\n", 2.0)));
+  EXPECT_TRUE(Has(log, LogLine(kError, "Success Light sensor calibrate factor = %.3f \n", 0.5)));
   EXPECT_TRUE(Has(log, "6 Success Light sensor calibrate factor = 0.500 \n"));
 }
 
@@ -410,8 +427,9 @@ TEST(MerloLightCalibration, DimLightRetriesThreeTimesAndKeepsTheOldFactor) {
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 5);  // one run, then four
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 500"), 1);
   Strings log = Logged(phone);
-  EXPECT_EQ(Count(log, LogLine(kDebug, "%s", kLowLightRetry)), 3);
-  EXPECT_TRUE(Has(log, LogLine(kError, kLightOutOfRange, 50, 500, 40)));
+  EXPECT_EQ(Count(log, LogLine(kDebug, " I think the factor is too lager, goto lux_retry................\n")), 3);
+  EXPECT_TRUE(
+      Has(log, LogLine(kError, "Fail to calibrate lsensor lux is out of range(%d,%d)! lux = %d\n", 50, 500, 40)));
 }
 
 TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
@@ -426,8 +444,8 @@ TEST(MerloLightCalibration, UnsteadySourceGivesUpAfterFourRuns) {
   EXPECT_EQ(Count(requests, "LIGHT_SET_POWER 1"), 4);
   EXPECT_EQ(Count(requests, "LIGHT_SET_CALI 1000"), 0);
   Strings log = Logged(phone);
-  EXPECT_EQ(Count(log, LogLine(kDebug, "%s", kBadSourceRetry)), 3);
-  EXPECT_TRUE(Has(log, LogLine(kError, "%s", kBadSource)));
+  EXPECT_EQ(Count(log, LogLine(kDebug, "Goto loop................\n")), 3);
+  EXPECT_TRUE(Has(log, LogLine(kError, "Fail Lux calibrate, because lux source not good, return!\n")));
 }
 
 TEST(MerloLightCalibration, SpreadOfExactlyTenIsSteadyEnough) {
@@ -446,88 +464,75 @@ TEST(MerloLightCalibration, SpreadOfExactlyTenIsSteadyEnough) {
     phone.drivers().Script(LightSamples(samples));
     EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}), "light_cali=0\nget_light_ct=1000\n");
     EXPECT_EQ(Count(Requests(phone, "/dev/als_ps"), "LIGHT_SET_POWER 1"), c.runs);
-    EXPECT_EQ(Count(Logged(phone), LogLine(kDebug, "%s", kBadSourceRetry)), c.runs - 1);
+    EXPECT_EQ(Count(Logged(phone), LogLine(kDebug, "Goto loop................\n")), c.runs - 1);
   }
 }
 
 TEST(MerloLightCalibration, Failures) {
-  const struct {
-    const char* scenario;
-    int result;
-    int factor;
-    std::string message;
-  } cases[] = {
-      {"fail LIGHT_SET_CALI errno 22", -1, 500, LogLine(kError, "%s", kLightRefused)},
-      {"fail LIGHT_READ_RAW errno 5", -2, 0, LogLine(kError, kLightReadFailed, -2)},
-      {"fail LIGHT_READ_RAW errno 5 after 11", -2, 0, LogLine(kError, kLightReadFailed, -2)},  // in a retry
+  const HostCase cases[] = {
+      // The driver refuses the factor (500 from a steady 400).
+      {{.scenario = LightSamples({400}) + "\nfail LIGHT_SET_CALI errno 22",
+        .argv = Calls({"light_cali", "get_light_ct"}),
+        .err = "light_cali=-1\nget_light_ct=500\n"},
+       {LogLine(kError, "Fail to calibrate lsensor\n")}},
+      {{.scenario = LightSamples({30}) + "\nfail LIGHT_READ_RAW errno 5",
+        .argv = Calls({"light_cali", "get_light_ct"}),
+        .err = "light_cali=-2\nget_light_ct=0\n"},
+       {LogLine(kError, "Fail read light sensor data : -2\n")}},
+      // In a retry.
+      {{.scenario = LightSamples({30}) + "\nfail LIGHT_READ_RAW errno 5 after 11",
+        .argv = Calls({"light_cali", "get_light_ct"}),
+        .err = "light_cali=-2\nget_light_ct=0\n"},
+       {LogLine(kError, "Fail read light sensor data : -2\n")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(LightSamples({30}));
-    if (c.result == -1) phone.drivers().Script(LightSamples({400}));
-    phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"light_cali", "get_light_ct"}),
-              "light_cali=" + std::to_string(c.result) + "\nget_light_ct=" + std::to_string(c.factor) +
-                  "\n")
-        << c.scenario;
-    EXPECT_TRUE(Has(Logged(phone), c.message)) << c.scenario;
-  }
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- motion sensors ----
 
 TEST(MerloMotionSensors, TextAnswerIsLoggedInDecimal) {
-  const struct {
-    const char* call;
-    const char* node;
-    const char* scenario;
-    const char* text;
-    const char* values;
-    const char* power;
-    const char* read;
-  } cases[] = {
-      {"msensor_cali", "/dev/msensor", "samples MAG_READ_TEXT \"10 20 30\"", "10 20 30", "16,32,48\n",
-       "MAG_SET_POWER", "MAG_READ_TEXT"},
-      {"acc_cali", "/dev/gsensor", "set gsensor.start_reply text", "c fffffff8 1e", "12,-8,30\n",
-       "ACC_SET_POWER", "ACC_START_STATIC_CALI"},
-      {"gy_cali", "/dev/gyroscope", "", "5 fffffffd 2", "5,-3,2\n", "GYRO_SET_POWER",
-       "GYRO_START_STATIC_CALI"},
+  const HostCase cases[] = {
+      {{.scenario = "samples MAG_READ_TEXT \"10 20 30\"",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=0\n",
+        .steps = Strings{"MAG_SET_POWER 1", "pause 0.500", "MAG_READ_TEXT", "MAG_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/msensor sensor data: 10 20 30 111111111111\n"),
+        LogLine(kDebug, "read /dev/msensor sensor data: 16,32,48\n\n")}},
+      {{.scenario = "set gsensor.start_reply text",
+        .argv = Calls({"acc_cali"}),
+        .err = "acc_cali=0\n",
+        .steps = Strings{"ACC_SET_POWER 1", "pause 0.500", "ACC_START_STATIC_CALI", "ACC_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/gsensor sensor data: c fffffff8 1e 111111111111\n"),
+        LogLine(kDebug, "read /dev/gsensor sensor data: 12,-8,30\n\n")}},
+      {{.argv = Calls({"gy_cali"}),
+        .err = "gy_cali=0\n",
+        .steps = Strings{"GYRO_SET_POWER 1", "pause 0.500", "GYRO_START_STATIC_CALI", "GYRO_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/gyroscope sensor data: 5 fffffffd 2 111111111111\n"),
+        LogLine(kDebug, "read /dev/gyroscope sensor data: 5,-3,2\n\n")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    if (*c.scenario) phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {c.call}), std::string(c.call) + "=0\n");
-    Strings timeline = sim::Timeline(phone.Trace());
-    ASSERT_EQ(timeline.size(), 4u) << c.call << ::testing::PrintToString(timeline);
-    EXPECT_EQ(timeline[0], std::string(c.power) + " 1") << c.call;
-    EXPECT_EQ(timeline[1], "pause 0.500") << c.call;
-    EXPECT_EQ(timeline[2].rfind(c.read, 0), 0u) << c.call;
-    EXPECT_EQ(timeline[3], std::string(c.power) + " 0") << c.call;
-    Strings log = Logged(phone);
-    EXPECT_TRUE(Has(log, LogLine(kDebug, kSensorText, c.node, c.text))) << c.call << ::testing::PrintToString(log);
-    EXPECT_TRUE(Has(log, LogLine(kDebug, kSensorValues, c.node, c.values))) << c.call;
-  }
+  for (const HostCase& c : cases) Check(c, {});  // pauses kept
 }
 
 TEST(MerloMotionSensors, SwitchedOffAndClosedOnEveryPath) {
-  const struct {
-    const char* scenario;
-    Strings requests;
-    const char* message;
-  } cases[] = {
+  const HostCase cases[] = {
       // The failed switch-on is followed by the switch-off all the same.
-      {"fail MAG_SET_POWER errno 5", {"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}, kSensorInitFailed},
-      {"fail MAG_READ_TEXT errno 5", {"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"},
-       kSensorReadFailed},
-      {"absent /dev/msensor", {}, kSensorOpenFailed},
+      {{.scenario = "fail MAG_SET_POWER errno 5",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=-1\n",
+        .steps = Strings{"MAG_SET_POWER = -1 errno 5", "MAG_SET_POWER 0"}},
+       {LogLine(kDebug, "init /dev/msensor sensor failed\n")}},
+      {{.scenario = "fail MAG_READ_TEXT errno 5",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=-1\n",
+        .steps = Strings{"MAG_SET_POWER 1", "MAG_READ_TEXT = -1 errno 5", "MAG_SET_POWER 0"}},
+       {LogLine(kDebug, "read /dev/msensor sensor failed\n")}},
+      {{.scenario = "absent /dev/msensor",
+        .argv = Calls({"msensor_cali"}),
+        .err = "msensor_cali=-1\n",
+        .steps = Strings{}},
+       {LogLine(kDebug, "open sensor failed = /dev/msensor\n")}},
   };
-  for (const auto& c : cases) {
-    sim::Phone phone;
-    phone.drivers().Script(c.scenario);
-    EXPECT_EQ(RunHost(phone, {"msensor_cali"}), "msensor_cali=-1\n") << c.scenario;
-    EXPECT_EQ(Requests(phone, "/dev/msensor"), c.requests) << c.scenario;
-    EXPECT_TRUE(Has(Logged(phone), LogLine(kDebug, c.message, "/dev/msensor"))) << c.scenario;
-  }
+  for (const HostCase& c : cases) Check(c);
 }
 
 // ---- SAR ----

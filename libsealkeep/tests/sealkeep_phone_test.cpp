@@ -260,23 +260,4 @@ TEST(SealkeepPhone, FailedWriteKeepsTheOldContentsWhole) {
             std::vector<std::string>{FileName(kProtectedEncryptedLid)});
 }
 
-TEST(SealkeepLibrary, ExportsExactlyItsFourNames) {
-  std::string command = "nm -D --defined-only " + sim::BuildDir() + "/lib/libsealkeep.so";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> symbols;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    std::string symbol = text.substr(text.find(' ') + 1);
-    symbol.pop_back();
-    symbols.push_back(symbol);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
-  std::sort(symbols.begin(), symbols.end());
-  const std::vector<std::string> expected = {"T NVM_CheckWritePermission", "T NVM_Enc_Dnc_File",
-                                             "W sec_nvram_dec", "W sec_nvram_enc"};
-  EXPECT_EQ(symbols, expected);
-}
-
 }  // namespace

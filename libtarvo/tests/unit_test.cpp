@@ -1,4 +1,5 @@
-// Table contents, statistics and word matching, checked without a device.
+// The exported factor, statistics and word matching, checked without a device.
+// (What the sensor table does, its nodes and requests, the phone tests show.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,42 +7,8 @@
 
 #include "dispatcher.h"
 #include "libtarvo/tarvo.h"
-#include "sensor_table.h"
 
 namespace {
-
-TEST(TarvoSensorTable, RowsInTypeOrderWithTheirRequests) {
-  struct Expected {
-    const char* name;
-    const char* node;
-    unsigned long power, read, set_cali, get_cali, reg;
-    int register_count;
-  };
-  const Expected rows[] = {
-      {"accel", "/dev/accel", 0, 0, 0, 0, 0, 0},
-      {"light", "/dev/als_ps", 0x40048405, 0x80048408, 0x40048420, 0x40048419, 0, 0},
-      {"prox", "/dev/als_ps", 0x40048401, 0x80048404, 0, 0, 0, 0},
-      {"sar", "/dev/sar", 0x40049101, 0x800c9102, 0x9104, 0, 0xc00c9105, 15},
-  };
-  for (int type = 0; type < kSensorTypeCount; ++type) {
-    SCOPED_TRACE(type);
-    const SENSOR_INFO& row = sensor_info_table[type];
-    const Expected& want = rows[type];
-    EXPECT_EQ(row.type, type);
-    EXPECT_STREQ(row.name, want.name);
-    EXPECT_STREQ(row.node_path, want.node);
-    EXPECT_EQ(row.power_request, want.power);
-    EXPECT_EQ(row.read_request, want.read);
-    EXPECT_EQ(row.set_cali_request, want.set_cali);
-    EXPECT_EQ(row.get_cali_request, want.get_cali);
-    EXPECT_EQ(row.register_request, want.reg);
-    EXPECT_EQ(row.register_count, want.register_count);
-    EXPECT_EQ(row.register_addresses == nullptr, want.register_count == 0);
-    EXPECT_EQ(row.register_values == nullptr, want.register_count == 0);
-  }
-  const SENSOR_INFO& sar = sensor_info_table[SENSOR_SAR];
-  for (int i = 0; i < sar.register_count; ++i) EXPECT_EQ(sar.register_addresses[i], static_cast<unsigned>(i) + 1u);
-}
 
 TEST(TarvoSensorTable, ExportedFactorStartsAtPointFourFive) { EXPECT_FLOAT_EQ(factor, 0.45f); }
 

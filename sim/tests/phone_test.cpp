@@ -208,12 +208,23 @@ TEST(Phone, PausesAreRecordedInPhoneTime) {
 TEST(Phone, RestOfThePhoneTurnsCalibrationPropertiesOn) {
   sim::Phone phone;
   phone.drivers().Script("respond persist.vendor.sensors_sar_calibrate never");
+  // How often the phone turned `key` on so far.
+  auto turned_on = [&](const std::string& key) {
+    size_t times = 0;
+    for (const sim::TraceEntry& entry : phone.Trace("property")) times += entry.request == key && entry.in == "1";
+    return times;
+  };
+  const std::string light = "persist.vendor.sensors_als_light_calibrate";
   phone.Run({"sim_probe", "sensors"});
   // Light factor sent: the light property follows after the default delay.
-  for (int i = 0; i < 100 && phone.GetProperty("persist.vendor.sensors_als_light_calibrate").empty(); ++i)
-    usleep(10000);
-  EXPECT_EQ(phone.GetProperty("persist.vendor.sensors_als_light_calibrate"), "1");
-  usleep(50000);
+  for (int i = 0; i < 2000 && turned_on(light) == 0; ++i) usleep(10000);
+  EXPECT_EQ(phone.GetProperty(light), "1");
+  // A second run takes light up again, later than the first run took SAR up:
+  // with the same delay, a SAR property due would have come before this one.
+  phone.Run({"sim_probe", "sensors"});
+  for (int i = 0; i < 2000 && turned_on(light) < 2; ++i) usleep(10000);
+  EXPECT_EQ(turned_on(light), 2u);
+  EXPECT_EQ(turned_on("persist.vendor.sensors_sar_calibrate"), 0u);
   EXPECT_FALSE(phone.HasProperty("persist.vendor.sensors_sar_calibrate"));
 }
 
@@ -304,6 +315,9 @@ TEST(Phone, ARunPastItsLimitIsKilled) {
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.status, 128 + SIGKILL);
   EXPECT_EQ(run.out, "started\n");
+  // A run that ends within its limit is not marked, however loaded the
+  // machine: a limit this long only a hang reaches.
+  options.limit_seconds = 120;
   EXPECT_FALSE(phone.Run({"true"}, options).timed_out);
 }
 

@@ -2,8 +2,10 @@
 // away and its own death; it never shares its state with a second set of
 // drivers.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,6 +111,25 @@ TEST(ServedPhoneFaults, ClientGoneMidCommandKillsItsProcessGroup) {
   ExpectStillServing(served);
 }
 
+// Counts closes of a lock file opened for writing, seen on the inotify
+// descriptor `watch`, until there were `wanted` of them (or 20 s passed).
+int TimesTurnedAway(int watch, int wanted) {
+  int seen = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen < wanted && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable = {watch, POLLIN, 0};
+    if (poll(&readable, 1, 100) != 1) continue;
+    alignas(inotify_event) char events[4096];
+    ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      seen += (event->mask & IN_CLOSE_WRITE) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return seen;
+}
+
 void WaitUntilFree(const std::string& state_dir) {
   while (sim::LockHolder(state_dir)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
@@ -197,11 +218,18 @@ TEST(ServedPhoneFaults, OneSetOfDriversPerState) {
   std::thread waiter;
   {
     sim::Phone first(served.state_dir());
+    sim::UniqueFd lock_watch(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_TRUE(lock_watch.valid());
+    ASSERT_GE(inotify_add_watch(lock_watch.get(), sim::ControlPath(served.state_dir(), sim::kLockFile).c_str(),
+                                IN_CLOSE_WRITE),
+              0);
     waiter = std::thread([&] {
       sim::Phone next(served.state_dir());
       second_up = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Each time the second phone is turned away it closes the lock file it
+    // opened for writing (the first keeps its own open): wait for two such turns.
+    EXPECT_GE(TimesTurnedAway(lock_watch.get(), 2), 2) << "the second phone never tried the lock";
     EXPECT_FALSE(second_up) << "two phones ran on one state at once";
   }
   waiter.join();

@@ -2,13 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "phone_fixture.h"
 
 namespace {
 
 using namespace stationkit_test;
-namespace text = stationkit::text;
 
 using StationkitAddresses = StationPhone;
 

@@ -4,19 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "phone_fixture.h"
 
 namespace {
 
 using namespace stationkit_test;
-namespace text = stationkit::text;
 
-const std::string kPass = std::string(text::kPass) + "\n";
-const std::string kInputError = std::string(text::kInputError) + "\n";
-const std::string kLengthError = std::string(text::kLengthError) + "\n";
-const std::string kFactoryIdError = std::string(text::kFactoryIdError) + "\n";
-const std::string kIndexError = std::string(text::kCtrlIndexError) + "\n";
+const std::string kPass = "PASS\n";
+const std::string kInputError = "Input command error, please check.\n";
+const std::string kLengthError = "The length of the written NV is incorrect， please check！！！\n";
+const std::string kFactoryIdError = "factory id should be 0-255， please check！！！\n";
+const std::string kIndexError =
+    "Index can not be 50, or The length of the written NV is incorrect， please check！！！\n";
 
 struct Change {
   size_t position;

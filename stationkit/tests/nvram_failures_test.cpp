@@ -3,14 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "phone_fixture.h"
 #include "sim/testing.h"
 
 namespace {
 
 using namespace stationkit_test;
-namespace text = stationkit::text;
 
 struct Case {
   const char* fault;
@@ -18,31 +16,29 @@ struct Case {
   std::string out;
 };
 
-std::string Line(const char* message) { return std::string(message) + "\n"; }
-
-std::string SizeError(int size) { return sim::Format(text::kRecordSizeError, size); }
+std::string SizeError(int size) { return sim::Format("NV record size %d is not supported, please check.\n", size); }
 
 TEST(StationkitNvramFailures, EachFailureIsPrintedAndNothingChanges) {
   const Case cases[] = {
       // No file identity.
-      {"61 deny", {"qbt"}, Line(text::kGetFileDescFailed)},
-      {"61 deny", {"getimei1"}, Line(text::kGetFileDescFailed)},
-      {"61 deny", {"cmmi1"}, Line(text::kWriteGetFileDescFailed)},
-      {"61 deny", {"s", "imei1", "012345678901234"}, Line(text::kWriteGetFileDescFailed)},
-      {"1 deny", {"s", "btmac", "0A1b2C3d4E5f"}, Line(text::kWriteGetFileDescFailed)},
+      {"61 deny", {"qbt"}, "NVM_GetFileDesc failed\n"},
+      {"61 deny", {"getimei1"}, "NVM_GetFileDesc failed\n"},
+      {"61 deny", {"cmmi1"}, "write NVM_GetFileDesc failed\n"},
+      {"61 deny", {"s", "imei1", "012345678901234"}, "write NVM_GetFileDesc failed\n"},
+      {"1 deny", {"s", "btmac", "0A1b2C3d4E5f"}, "write NVM_GetFileDesc failed\n"},
       {"1 deny", {"getbtmac"}, ""},
       {"55 deny", {"getwifimac"}, ""},
       // Short record.
-      {"61 short", {"getphonesn"}, Line(text::kReadFileFailed)},
-      {"61 short", {"s", "factoryid", "9"}, Line(text::kReadFileFailed)},
-      {"61 unreadable", {"ctrl", "[x,0,a]"}, "a \n" + Line(text::kReadFileFailed)},
-      {"55 short", {"s", "wifimac", "0A1b2C3d4E5f"}, Line(text::kReadFileFailed)},
+      {"61 short", {"getphonesn"}, "read file failed\n"},
+      {"61 short", {"s", "factoryid", "9"}, "read file failed\n"},
+      {"61 unreadable", {"ctrl", "[x,0,a]"}, "a \nread file failed\n"},
+      {"55 short", {"s", "wifimac", "0A1b2C3d4E5f"}, "read file failed\n"},
       {"55 short", {"getwifimac"}, ""},
       {"1 unreadable", {"getbtmac"}, ""},
       // Failed write.
-      {"61 unwritable", {"s", "phonesn", "SN9"}, Line(text::kWriteFileFailed)},
-      {"1 unwritable", {"s", "btmac", "0A1b2C3d4E5f"}, Line(text::kWriteFileFailed)},
-      {"55 unwritable", {"s", "wifimac", "0A1b2C3d4E5f"}, Line(text::kWriteFileFailed)},
+      {"61 unwritable", {"s", "phonesn", "SN9"}, "write file failed\n"},
+      {"1 unwritable", {"s", "btmac", "0A1b2C3d4E5f"}, "write file failed\n"},
+      {"55 unwritable", {"s", "wifimac", "0A1b2C3d4E5f"}, "write file failed\n"},
       // Records the buffers cannot hold, or too short for the field.
       {"61 size 1025", {"qbt"}, SizeError(1025)},
       {"61 size 4096", {"s", "factoryid", "9"}, SizeError(4096)},
@@ -71,7 +67,7 @@ TEST_F(StationkitNvramLog, UnreachableAddressIsExplainedInTheLog) {
   EXPECT_EQ(Run({"getbtmac"}), "");
   std::vector<std::string> messages;
   for (const sim::LogEntry& entry : phone_.Log()) messages.push_back(entry.message);
-  EXPECT_EQ(messages.back(), text::kLogAddressNoFile);
+  EXPECT_EQ(messages.back(), "NVM_GetFileDesc failed\n");
 }
 
 }  // namespace

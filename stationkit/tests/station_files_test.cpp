@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "nvram_store.h"
 #include "phone_fixture.h"
 
@@ -140,9 +139,9 @@ TEST_F(StationkitStationFiles, OnlyPlainFilesOfTheExactNameAreRemoved) {
 
 TEST_F(StationkitStationFiles, RemovedEvenWhenTheRecordAccessFails) {
   phone_.AddNvramFault("61 deny");
-  EXPECT_EQ(Run({"cfqcmt"}), std::string(stationkit::text::kWriteGetFileDescFailed) + "\n");
+  EXPECT_EQ(Run({"cfqcmt"}), "write NVM_GetFileDesc failed\n");
   EXPECT_EQ(Remaining(), AllBut("PCBA.FLG", "fqccheck_test_info.txt"));
-  EXPECT_EQ(Run({"qmmi"}), std::string(stationkit::text::kGetFileDescFailed) + "\n");
+  EXPECT_EQ(Run({"qmmi"}), "NVM_GetFileDesc failed\n");
   EXPECT_EQ(Remaining(), (std::vector<std::string>{"MMI1.FLG", "mmi1_test_info.txt",
                                                    "FASTTEST.FLG", "fast_test_info.txt"}));
 }

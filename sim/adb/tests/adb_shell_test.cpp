@@ -95,6 +95,21 @@ std::string ReadUntil(int terminal, const std::string& wanted) {
   return seen;
 }
 
+// Types `keys` on the terminal, exactly those bytes.
+void Type(int terminal, const std::string& keys) {
+  ASSERT_EQ(write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())) << keys;
+}
+
+// Whether a process named `name` runs on the phone, asked until it is `wanted` (or 20 s pass).
+bool WaitForProcess(const ServedForTest& served, const char* name, bool wanted) {
+  bool running = !wanted;
+  for (int i = 0; i < 800 && running != wanted; ++i) {
+    running = RunCaptured(served.phone(), {"pgrep", "-x", name}).status == 0;
+    if (running != wanted) usleep(25000);
+  }
+  return running;
+}
+
 TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
   SKIP_WITHOUT_ADB();
   AdbPhone phone({"--adb-insecure"});
@@ -114,18 +129,23 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
   }
   EXPECT_NE(ReadUntil(terminal, "$ ").find("phonesim:/ $ "), std::string::npos);
   // The terminal's size reaches the phone; what is typed is answered.
-  ASSERT_GT(write(terminal, "stty size; echo $((6 * 7))\r", 28), 0);
-  std::string answer = ReadUntil(terminal, "42\r\n");
-  EXPECT_NE(answer.find("33 101\r\n42\r\n"), std::string::npos) << answer;
+  Type(terminal, "stty size; echo $((6 * 7))\r");
+  // Up to the next prompt: a line typed before it would be echoed ahead of it.
+  std::string answer = ReadUntil(terminal, "42\r\nphonesim:/ $ ");
+  EXPECT_NE(answer.find("33 101\r\n42\r\nphonesim:/ $ "), std::string::npos) << answer;
+  // The terminal carries only what the shell wrote: no byte of the window size or of a stray packet.
+  EXPECT_EQ(answer.find('\0'), std::string::npos) << answer;
   // Ctrl-C reaches the phone's process, not adb.
-  ASSERT_GT(write(terminal, "sleep 100\r", 10), 0);
+  Type(terminal, "sleep 100\r");
   ReadUntil(terminal, "sleep 100\r\n");
-  usleep(300000);
-  ASSERT_GT(write(terminal, "\x03", 1), 0);
-  // Only an interrupted sleep gives the prompt back within ReadUntil's 20 s.
-  std::string interrupted = ReadUntil(terminal, "$ ");
+  ASSERT_TRUE(WaitForProcess(phone.served(), "sleep", true));
+  Type(terminal, "\x03");
+  // Only an interrupted sleep gives the prompt back within ReadUntil's 20 s, and the sleep is gone.
+  std::string interrupted = ReadUntil(terminal, "^C\r\nphonesim:/ $ ");
   EXPECT_NE(interrupted.find("^C\r\nphonesim:/ $ "), std::string::npos) << interrupted;
-  ASSERT_GT(write(terminal, "exit 5\r", 7), 0);
+  EXPECT_EQ(interrupted.find('\0'), std::string::npos) << interrupted;
+  EXPECT_FALSE(WaitForProcess(phone.served(), "sleep", false));
+  Type(terminal, "exit 5\r");
   ReadUntil(terminal, "never shown");
   int status = 0;
   waitpid(adb, &status, 0);
@@ -188,8 +208,7 @@ TEST(AdbPhones, AStoppedPhoneEndsItsShellsAndStopsListening) {
   Captured shell;
   std::thread running([&] { shell = host.On(phone.address(), {"shell", "echo started; sleep 100"}); });
   std::string state_dir = phone.served().state_dir();
-  for (int i = 0; i < 400 && RunCaptured(phone.served().phone(), {"pgrep", "-x", "sleep"}).status != 0; ++i)
-    usleep(25000);
+  EXPECT_TRUE(WaitForProcess(phone.served(), "sleep", true));  // no early return: the thread is joined below
   phone.served().phone().Stop();
   running.join();  // long before the sleep's 100 s
   EXPECT_EQ(shell.out, "started\n");
