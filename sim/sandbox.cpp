@@ -141,10 +141,6 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
   }
   // Its own /proc, /tmp and /run, and a /dev without the host's devices.
   cmd.insert(cmd.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--tmpfs", "/run"});
-  // Other phones' states are out of sight (those under /tmp are already).
-  for (const std::string& other : RememberedPhoneStates())
-    if (other != state_dir && !Under(other, "/tmp") && !Under(other, "/run") && !Under(state_dir, other))
-      cmd.insert(cmd.end(), {"--tmpfs", other, "--remount-ro", other});
   // What the phone's programs must reach where the host keeps it: the
   // build's programs and the drivers' testbed, to read; the phone's state,
   // to write (bubblewrap's binds are nosuid), less its control folder.
@@ -154,11 +150,17 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
     for (const std::string& node : TestbedNodes(testbed_dir))
       cmd.insert(cmd.end(), {"--symlink", testbed_dir + "/dev/" + node, "/dev/" + node});
   }
+  // Other phones' states are out of sight (those under /tmp are already).
+  for (const std::string& other : RememberedPhoneStates())
+    if (other != state_dir && !Under(other, "/tmp") && !Under(other, "/run") && !Under(state_dir, other))
+      cmd.insert(cmd.end(), {"--tmpfs", other, "--remount-ro", other});
   std::string control = state_dir + "/" + kControlDir;
   cmd.insert(cmd.end(), {"--bind", state_dir, state_dir, "--tmpfs", control, "--remount-ro", control, "--bind",
                          state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor", "--bind",
                          state_dir + "/data", "/data"});
   if (access(SystemBinDir().c_str(), F_OK) == 0) cmd.insert(cmd.end(), {"--ro-bind", SystemBinDir(), kSystemBin});
+  // The root that holds it all takes nothing new.
+  cmd.insert(cmd.end(), {"--remount-ro", "/"});
   return cmd;
 }
 

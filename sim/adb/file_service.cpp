@@ -110,6 +110,14 @@ class FileService {
   // taken from the root, as the service's directory is.
   static int Usable(const std::string& path) { return path.find('\0') == std::string::npos ? 0 : EINVAL; }
 
+  static const char* Kind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+  }
+
   static int Stat(const std::string& path, bool follow, struct stat* info) {
     if (int error = Usable(path)) return error;
     int result = follow ? stat(path.c_str(), info) : lstat(path.c_str(), info);
@@ -190,7 +198,7 @@ class FileService {
     std::string refusal;
     if (fd >= 0 && fstat(fd, &info) != 0) error = errno;
     else if (fd >= 0 && S_ISDIR(info.st_mode)) error = EISDIR;
-    else if (fd >= 0 && !S_ISREG(info.st_mode)) refusal = "not a regular file";
+    else if (fd >= 0 && !S_ISREG(info.st_mode)) refusal = path + " is " + Kind(info.st_mode) + ", not a regular file";
     if (error || !refusal.empty()) {
       if (fd >= 0) close(fd);
       return Fail(refusal.empty() ? strerror(error) : refusal);
