@@ -71,16 +71,34 @@ bool Under(const std::string& path, const std::string& root) {
                           (root.back() == '/' || path[root.size()] == '/'));
 }
 
-// The device nodes of the drivers' testbed, as paths under /dev
-// ("als_ps", "block/mmcblk0").
-std::vector<std::string> TestbedNodes(const std::string& testbed_dir) {
-  std::vector<std::string> nodes;
+struct TestbedNodes {
+  std::vector<std::string> names;  // under /dev: "als_ps", "block/mmcblk0"
+  std::vector<std::string> ptys;   // the pseudo-terminals behind them: "/dev/pts/7"
+  std::vector<std::string> files;  // the files that play a block device, to write
+};
+
+// The device nodes of the drivers' testbed. umockdev plays a character
+// device with a pseudo-terminal of the host's (its node a link to it).
+TestbedNodes FindTestbedNodes(const std::string& testbed_dir) {
+  TestbedNodes nodes;
   std::error_code error;
   fs::path dev = fs::path(testbed_dir) / "dev";
   for (fs::recursive_directory_iterator it(dev, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error)) continue;
     std::string name = it->path().lexically_relative(dev).string();
-    if (!name.empty() && name[0] != '.') nodes.push_back(name);
+    if (name.empty() || name[0] == '.') {
+      if (it->is_directory(error)) it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code ignored;
+    if (it->is_symlink(ignored)) {
+      std::string target = fs::read_symlink(it->path(), ignored).string();
+      if (target.rfind("/dev/pts/", 0) == 0 && target.find("/..") == std::string::npos) nodes.ptys.push_back(target);
+    } else if (it->is_directory(ignored)) {
+      continue;
+    } else if (it->is_regular_file(ignored)) {
+      nodes.files.push_back(it->path().string());
+    }
+    nodes.names.push_back(name);
   }
   return nodes;
 }
@@ -147,8 +165,13 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
   cmd.insert(cmd.end(), {"--ro-bind", BuildDir(), BuildDir()});
   if (!testbed_dir.empty()) {
     cmd.insert(cmd.end(), {"--ro-bind", testbed_dir, testbed_dir});
-    for (const std::string& node : TestbedNodes(testbed_dir))
+    TestbedNodes nodes = FindTestbedNodes(testbed_dir);
+    for (const std::string& node : nodes.names)
       cmd.insert(cmd.end(), {"--symlink", testbed_dir + "/dev/" + node, "/dev/" + node});
+    // /dev/pts shows the drivers' pseudo-terminals and no other.
+    if (!nodes.ptys.empty()) cmd.insert(cmd.end(), {"--tmpfs", "/dev/pts"});
+    for (const std::string& pty : nodes.ptys) cmd.insert(cmd.end(), {"--dev-bind", pty, pty});
+    for (const std::string& file : nodes.files) cmd.insert(cmd.end(), {"--bind", file, file});
   }
   // Other phones' states are out of sight (those under /tmp are already).
   for (const std::string& other : RememberedPhoneStates())

@@ -11,8 +11,9 @@ namespace sim {
 // inside, the caller's outside) with every capability dropped and no new
 // privileges; its own process, IPC, host name, cgroup and network
 // namespaces; the host's folders read-only; its own /proc, /tmp and /run; a
-// /dev of null, zero, full, random, urandom, tty, ptmx and pts and the
-// simulated nodes of the drivers' testbed in `testbed_dir`; the phone's own
+// /dev of null, zero, full, random, urandom and tty and the simulated nodes
+// of the drivers' testbed in `testbed_dir` (with the pseudo-terminals umockdev
+// plays them with, alone in /dev/pts); the phone's own
 // /mnt, /vendor and /data and its state directory, writable (nosuid), with
 // the state's control folder hidden; other phones' states hidden. Options
 // and the command follow.

@@ -106,6 +106,12 @@ void AdoptStateDir(const std::string& dir) {
   Kind kind = KindOf(dir);
   if (kind == Kind::kPhone) return;
   if (kind == Kind::kOther) Refuse(dir, "use");
+  // Only its owner may pass: what the phone's programs leave there (a
+  // setuid file, say; the phone's trees are nosuid only on the phone) is
+  // never another local user's to run.
+  std::error_code made;
+  fs::create_directories(dir, made);
+  chmod(dir.c_str(), 0700);
   std::string error;
   if (!WriteWholeFile(dir + "/" + kStateMarkerFile,
                       "The state of a simulated phone; phonesim reset removes this directory.\n", &error))

@@ -144,8 +144,9 @@ TEST_F(AdbContained, AnotherPhonesStateAndItsOwnControlFolderAreOutOfSight) {
 }
 
 TEST_F(AdbContained, NoHostDeviceAndNoPrivilegeOnThePhone) {
-  // Every device node of the host's: only the harmless ones are on the phone.
-  const std::set<std::string> harmless = {"null", "zero", "full", "random", "urandom", "tty", "ptmx"};
+  // Every device node of the host's: only the harmless ones are on the phone
+  // (its /dev/pts holds the drivers' pseudo-terminals alone: no ptmx).
+  const std::set<std::string> harmless = {"null", "zero", "full", "random", "urandom", "tty"};
   std::string names, expected;
   for (const auto& entry : fs::directory_iterator("/dev")) {
     std::error_code error;
