@@ -15,12 +15,12 @@
 #include <sstream>
 #include <utility>
 
-extern char** environ;
-
 #include "phone_impl.h"
 #include "phone_layout.h"
 #include "served/state_lock.h"
 #include "state_dir.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
