@@ -58,6 +58,9 @@ bool IsPushLeftover(const std::string& name) {
 void RememberPhoneState(const std::string& dir) {
   // A phone's own /tmp already hides every state under the host's.
   if (dir.rfind("/tmp/", 0) == 0) return;
+  std::string control = dir + "/" + kControlDir;
+  if (mkdir(control.c_str(), 0700) != 0 && errno != EEXIST) return;
+  if (mkdir((control + "/" + kEmptyDir).c_str(), 0700) != 0 && errno != EEXIST) return;
   std::string registry = RegistryDir();
   if (mkdir(registry.c_str(), 0700) != 0 && errno != EEXIST) return;
   if (!RegistryTrusted(registry)) return;

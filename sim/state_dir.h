@@ -26,7 +26,10 @@ bool HoldsPhone(const std::string& dir, const char* action);
 
 // Every phone state this user's phones used, so that each phone's sandbox
 // can hide the others': `dir` (canonical) is noted in a folder of the
-// user's own (under /var/tmp); the list holds those that still are phones'.
+// user's own (under /var/tmp), and gets an empty folder that sandboxes show
+// in its place (control/empty; control/ is never the phone's to write);
+// the list holds those that still are phones'.
+inline constexpr char kEmptyDir[] = "empty";
 void RememberPhoneState(const std::string& dir);
 std::vector<std::string> RememberedPhoneStates();
 
