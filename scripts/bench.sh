@@ -86,8 +86,9 @@ true_rss=$tk
 # The IR host tool with a two-second pattern at 56 kHz.
 phonesim --state "$served" -- cp "$build/lib/consumerir.zq4410.so" /vendor/lib64/hw/
 phonesim --state "$served" setprop ro.hardware.consumerir zq4410
-awk 'BEGIN { for (t = 0; t < 2000000; t += 2250) printf "560 1690\n" }' > "$work/pattern.txt"
-read -r _ _ _ ik < <(on_phone "$served" 1 -- /bin/true -- consumerir_send -f "$work/pattern.txt" 56000)
+# The pattern goes where the phone has it: its own /data (the host's /tmp is not the phone's).
+awk 'BEGIN { for (t = 0; t < 2000000; t += 2250) printf "560 1690\n" }' > "$served/data/local/tmp/pattern.txt"
+read -r _ _ _ ik < <(on_phone "$served" 1 -- /bin/true -- consumerir_send -f /data/local/tmp/pattern.txt 56000)
 
 # Peak resident memory of each tool, less what /bin/true takes on the phone.
 for tool in "calibrix $calibrix_rss" "stationkit $stationkit_rss" "consumerir_send $ik"; do

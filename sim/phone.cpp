@@ -70,6 +70,8 @@ Phone::Phone(const std::string& state_dir, Kind kind) : impl_(new Impl) {
   if (kind == Kind::kKept) impl_->lock = StateLock::TakeForRun(impl_->state_dir);
   LayOut(impl_->state_dir);
   if (kind == Kind::kStateOnly) return;
+  RememberPhoneState(impl_->state_dir);
+  RemovePushLeftovers(impl_->state_dir);
   impl_->drivers = StartDriverSet(impl_->state_dir, impl_->time_scale);
 }
 

@@ -15,20 +15,16 @@ namespace sim {
 
 RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (argv.empty()) throw std::invalid_argument("nothing to run");
-  std::vector<std::string> cmd = SandboxCommand(argv);
+  std::vector<std::string> cmd = SandboxCommand(argv, options.env);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
   std::vector<char*> args;
   for (std::string& a : cmd) args.push_back(a.data());
   args.push_back(nullptr);
-  // The environment is built before fork: the phone's own threads may hold
-  // the allocator's lock, so the child only duplicates descriptors and execs.
-  std::vector<std::string> extra = options.env;
-  std::vector<char*> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-  for (std::string& e : extra) environment.push_back(e.data());
-  environment.push_back(nullptr);
+  // bubblewrap itself needs nothing of the environment: the program's is on
+  // its command line.
+  char* environment[] = {nullptr};
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -37,7 +33,7 @@ RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& opt
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    execvpe(args[0], args.data(), environment.data());
+    execvpe(args[0], args.data(), environment);
     _exit(127);
   }
   close(in_pipe[0]);

@@ -1,6 +1,7 @@
-// The sandbox every program on the phone runs in: the host's root, with the
-// phone's own /mnt, /vendor, /data and /system/bin, its drivers (umockdev) and its
-// preload.
+// The sandbox every program on the phone runs in: the host's root to read
+// only, with the phone's own /mnt, /vendor, /data, /system/bin, /tmp and
+// /dev, its drivers (umockdev) and its preload, and no privilege of the
+// host's.
 #include "sandbox.h"
 
 #include <elf.h>
@@ -16,6 +17,10 @@
 
 #include "phone_impl.h"
 #include "phone_layout.h"
+#include "served/state_lock.h"
+#include "state_dir.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -61,6 +66,43 @@ bool BuildIsEmulated() {
   return emulated;
 }
 
+bool Under(const std::string& path, const std::string& root) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          (root.back() == '/' || path[root.size()] == '/'));
+}
+
+struct TestbedNodes {
+  std::vector<std::string> names;  // under /dev: "als_ps", "block/mmcblk0"
+  std::vector<std::string> ptys;   // the pseudo-terminals behind them: "/dev/pts/7"
+  std::vector<std::string> files;  // the files that play a block device, to write
+};
+
+// The device nodes of the drivers' testbed. umockdev plays a character
+// device with a pseudo-terminal of the host's (its node a link to it).
+TestbedNodes FindTestbedNodes(const std::string& testbed_dir) {
+  TestbedNodes nodes;
+  std::error_code error;
+  fs::path dev = fs::path(testbed_dir) / "dev";
+  for (fs::recursive_directory_iterator it(dev, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().lexically_relative(dev).string();
+    if (name.empty() || name[0] == '.') {
+      if (it->is_directory(error)) it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code ignored;
+    if (it->is_symlink(ignored)) {
+      std::string target = fs::read_symlink(it->path(), ignored).string();
+      if (target.rfind("/dev/pts/", 0) == 0 && target.find("/..") == std::string::npos) nodes.ptys.push_back(target);
+    } else if (it->is_directory(ignored)) {
+      continue;
+    } else if (it->is_regular_file(ignored)) {
+      nodes.files.push_back(it->path().string());
+    }
+    nodes.names.push_back(name);
+  }
+  return nodes;
+}
+
 }  // namespace
 
 std::string PhoneJava() {
@@ -93,26 +135,84 @@ std::string FindProgram(const std::string& name, const std::string& state_dir, c
   return name;
 }
 
-std::vector<std::string> SandboxRoot(const std::string& state_dir) {
-  std::vector<std::string> cmd = {"bwrap"};
-  // The host's root, less what the phone has of its own.
+std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::string& testbed_dir) {
+  // Nothing of the host's privileges: uid 0 in a user namespace of its own
+  // (the caller outside), no capability, no new privileges (bubblewrap sets
+  // them with a user namespace), no further user namespaces; the host's
+  // processes, IPC, network and host name out of sight.
+  std::vector<std::string> cmd = {"bwrap",         "--unshare-user", "--uid",          "0",
+                                  "--gid",         "0",              "--disable-userns", "--cap-drop",
+                                  "ALL",           "--unshare-pid",  "--unshare-ipc",  "--unshare-uts",
+                                  "--unshare-net", "--unshare-cgroup-try", "--hostname", "localhost"};
+  // The host's root to read only, less what the phone has of its own.
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
     if (name == "mnt" || name == "vendor" || name == "data" || name == "system" || name == "proc" || name == "dev" ||
-        name == "tmp")
+        name == "tmp" || name == "run")
       continue;
     std::string path = "/" + name;
     if (entry.is_symlink()) {
       cmd.insert(cmd.end(), {"--symlink", fs::read_symlink(entry.path()).string(), path});
     } else if (entry.is_directory()) {
-      cmd.insert(cmd.end(), {"--bind", path, path});
+      cmd.insert(cmd.end(), {"--ro-bind", path, path});
     }
   }
-  cmd.insert(cmd.end(), {"--proc", "/proc", "--dev-bind", "/dev", "/dev", "--bind", "/tmp", "/tmp", "--bind",
+  // Its own /proc, /tmp and /run, and a /dev without the host's devices.
+  cmd.insert(cmd.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp", "--tmpfs", "/run"});
+  // What the phone's programs must reach where the host keeps it: the
+  // build's programs and the drivers' testbed, to read; the phone's state,
+  // to write (bubblewrap's binds are nosuid), less its control folder.
+  cmd.insert(cmd.end(), {"--ro-bind", BuildDir(), BuildDir()});
+  if (!testbed_dir.empty()) {
+    cmd.insert(cmd.end(), {"--ro-bind", testbed_dir, testbed_dir});
+    TestbedNodes nodes = FindTestbedNodes(testbed_dir);
+    for (const std::string& node : nodes.names)
+      cmd.insert(cmd.end(), {"--symlink", testbed_dir + "/dev/" + node, "/dev/" + node});
+    // /dev/pts shows the drivers' pseudo-terminals and no other.
+    if (!nodes.ptys.empty()) cmd.insert(cmd.end(), {"--tmpfs", "/dev/pts"});
+    for (const std::string& pty : nodes.ptys) cmd.insert(cmd.end(), {"--dev-bind", pty, pty});
+    for (const std::string& file : nodes.files) cmd.insert(cmd.end(), {"--bind", file, file});
+  }
+  // Other phones' states are out of sight (those under /tmp are already):
+  // each shows its own empty folder. A state removed meanwhile is let be
+  // (the empty folder goes with it).
+  for (const std::string& other : RememberedPhoneStates())
+    if (other != state_dir && !Under(other, "/tmp") && !Under(other, "/run") && !Under(state_dir, other))
+      cmd.insert(cmd.end(), {"--ro-bind-try", other + "/" + kControlDir + "/" + kEmptyDir, other});
+  std::string control = state_dir + "/" + kControlDir;
+  cmd.insert(cmd.end(), {"--bind", state_dir, state_dir, "--tmpfs", control, "--remount-ro", control, "--bind",
                          state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor", "--bind",
                          state_dir + "/data", "/data"});
   if (access(SystemBinDir().c_str(), F_OK) == 0) cmd.insert(cmd.end(), {"--ro-bind", SystemBinDir(), kSystemBin});
+  // The root that holds it all takes nothing new.
+  cmd.insert(cmd.end(), {"--remount-ro", "/"});
   return cmd;
+}
+
+std::string PhoneDirectory(const std::string& cwd, const std::string& state_dir) {
+  if (Under(cwd, state_dir)) return cwd;
+  return Under(cwd, "/tmp") || Under(cwd, "/run") ? "/" : cwd;
+}
+
+bool ReachesHost(const std::string& name) {
+  // Named outright: the host's home, temporary folder, display and session.
+  static const char* const kNames[] = {"HOME", "TMPDIR", "DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "MAIL",
+                                       "KUBECONFIG", "NETRC", "OLDPWD"};
+  // Agents, buses, desktops, cloud and sudo sessions.
+  static const char* const kPrefixes[] = {"SSH_", "DBUS_", "XDG_", "WAYLAND_", "GPG_", "GNUPG", "KRB5",
+                                          "PULSE_", "SUDO_", "AWS_", "AZURE_", "GOOGLE_", "GCLOUD_", "DOCKER_"};
+  // Credentials, whatever their program calls them.
+  static const char* const kParts[] = {"TOKEN", "SECRET", "PASSWORD", "PASSWD", "CREDENTIAL", "AUTH",
+                                       "COOKIE", "KEY"};
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const char* exact : kNames)
+    if (upper == exact) return true;
+  for (const char* prefix : kPrefixes)
+    if (upper.rfind(prefix, 0) == 0) return true;
+  for (const char* part : kParts)
+    if (upper.find(part) != std::string::npos) return true;
+  return false;
 }
 
 std::vector<std::pair<std::string, std::string>> PhoneEnvironment(const std::string& state_dir, double time_scale,
@@ -134,13 +234,26 @@ std::vector<std::pair<std::string, std::string>> PhoneEnvironment(const std::str
   return env;
 }
 
-std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& argv) const {
-  std::vector<std::string> cmd = SandboxRoot(impl_->state_dir);
+std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& argv,
+                                               const std::vector<std::string>& env) const {
+  const std::string& testbed = impl_->driver_set().testbed_dir();
+  std::vector<std::string> cmd = SandboxRoot(impl_->state_dir, testbed);
   cmd.insert(cmd.begin() + 1, "--die-with-parent");
   char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) != nullptr) cmd.insert(cmd.end(), {"--chdir", cwd});
-  for (const auto& [name, value] :
-       PhoneEnvironment(impl_->state_dir, impl_->time_scale, impl_->driver_set().testbed_dir()))
+  cmd.insert(cmd.end(),
+             {"--chdir", getcwd(cwd, sizeof cwd) == nullptr ? std::string("/") : PhoneDirectory(cwd, impl_->state_dir)});
+  // The caller's environment, less what reaches into the host, then `env`,
+  // then the phone's own.
+  cmd.push_back("--clearenv");
+  auto set = [&cmd](const std::string& entry) {
+    size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) return;
+    cmd.insert(cmd.end(), {"--setenv", entry.substr(0, equals), entry.substr(equals + 1)});
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!ReachesHost(std::string(*entry).substr(0, std::string(*entry).find('=')))) set(*entry);
+  for (const std::string& entry : env) set(entry);
+  for (const auto& [name, value] : PhoneEnvironment(impl_->state_dir, impl_->time_scale, testbed))
     cmd.insert(cmd.end(), {"--setenv", name, value});
   cmd.push_back("--");
   const char* path = getenv("PATH");

@@ -7,16 +7,34 @@
 
 namespace sim {
 
-// bubblewrap and its mounts: the host's root with the phone's own /mnt,
-// /vendor, /data and /system/bin, a /proc of its own, the host's /dev and /tmp.
-// Options and the command follow.
-std::vector<std::string> SandboxRoot(const std::string& state_dir);
+// bubblewrap and its mounts: a user namespace of its own (uid and gid 0
+// inside, the caller's outside) with every capability dropped and no new
+// privileges; its own process, IPC, host name, cgroup and network
+// namespaces; the host's folders read-only; its own /proc, /tmp and /run; a
+// /dev of null, zero, full, random, urandom and tty and the simulated nodes
+// of the drivers' testbed in `testbed_dir` (with the pseudo-terminals umockdev
+// plays them with, alone in /dev/pts); the phone's own
+// /mnt, /vendor and /data and its state directory, writable (nosuid), with
+// the state's control folder hidden; other phones' states hidden. Options
+// and the command follow.
+std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::string& testbed_dir);
 
 // "NAME", "value" pairs every program on the phone gets on top of its own
 // environment: the phone's state directory, time scale, drivers (umockdev),
 // PATH and preloads.
 std::vector<std::pair<std::string, std::string>> PhoneEnvironment(const std::string& state_dir, double time_scale,
                                                                   const std::string& testbed_dir);
+
+// The directory a command started from the host's `cwd` starts in on the
+// phone of `state_dir`: `cwd` itself where the phone sees the host's
+// folders, "/" for one under the host's /tmp or /run (the phone has its
+// own), unless it is inside the phone's state.
+std::string PhoneDirectory(const std::string& cwd, const std::string& state_dir);
+
+// Whether an environment variable of the caller's would reach into the host
+// from the phone (agents, sessions, displays, the host's home and temporary
+// folder, credentials); such variables never reach the phone.
+bool ReachesHost(const std::string& name);
 
 // A program name as the phone's PATH finds it, as a path inside the sandbox
 // of the phone in `state_dir` (its /system/bin, its /vendor/bin; java is the

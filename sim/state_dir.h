@@ -4,6 +4,7 @@
 // one; anything else is refused and left untouched, so a mistyped --state
 // never lays a phone out in, or deletes, someone's files.
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -22,5 +23,18 @@ void AdoptStateDir(const std::string& dir);
 // std::runtime_error, naming `action`, for any other directory without the
 // marker.
 bool HoldsPhone(const std::string& dir, const char* action);
+
+// Every phone state this user's phones used, so that each phone's sandbox
+// can hide the others': `dir` (canonical) is noted in a folder of the
+// user's own (under /var/tmp), and gets an empty folder that sandboxes show
+// in its place (control/empty; control/ is never the phone's to write);
+// the list holds those that still are phones'.
+inline constexpr char kEmptyDir[] = "empty";
+void RememberPhoneState(const std::string& dir);
+std::vector<std::string> RememberedPhoneStates();
+
+// Removes what pushes cut off left in the phone's writable trees (files
+// named ".NAME.adb-XXXXXX" under data/, vendor/ and mnt/).
+void RemovePushLeftovers(const std::string& dir);
 
 }  // namespace sim

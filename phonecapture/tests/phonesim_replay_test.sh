@@ -9,17 +9,18 @@ recorder="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-mkdir "$work/capture"
 
 printf 'samples PROX_READ_RAW 91 -4 300\nfail PROX_READ_RAW errno 5 after 2\n' > "$work/odd"
 status=0
+# The capture goes where the phone writes: its own /data.
 "$phonesim" --state "$work/first" --fast --scenario "$work/odd" -- sh -c '
+  mkdir -p "$1"
   case "$QEMU_SET_ENV" in
     LD_PRELOAD=*) export QEMU_SET_ENV="LD_PRELOAD=$0:${QEMU_SET_ENV#LD_PRELOAD=}" ;;
     *) export LD_PRELOAD="$0:$LD_PRELOAD" ;;
   esac
-  PHONECAPTURE_DIR="$1" exec calibrix -w measure -t p -c 4' "$recorder" "$work/capture" > "$work/first.out" || status=$?
-set -- "$work"/capture/*.capture
+  PHONECAPTURE_DIR="$1" exec calibrix -w measure -t p -c 4' "$recorder" /data/local/tmp/capture > "$work/first.out" || status=$?
+set -- "$work"/first/data/local/tmp/capture/*.capture
 [ $# = 1 ] || fail "$# captures, not 1"
 
 "$phonesim" replay "$1" --scenario-out "$work/scenario" 2> "$work/err" || fail "replay refused: $(cat "$work/err")"

@@ -26,11 +26,13 @@ inline constexpr char kWithRecorder[] =
     "esac\n"
     "exec \"$@\"\n";
 
-// A capture directory, removed at the end.
+// A capture directory where the phone's programs may write: in the phone's
+// own /data (its state directory, which the phone sees at the same path);
+// removed at the end.
 class CaptureDir {
  public:
-  CaptureDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "phonecapture-XXXXXX").string();
+  explicit CaptureDir(const sim::Phone& phone) {
+    std::string pattern = phone.state_dir() + "/data/local/tmp/phonecapture-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a capture directory");
     path_ = pattern;
   }

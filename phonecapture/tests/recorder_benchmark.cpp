@@ -32,7 +32,7 @@ void SeriesWithoutRecorder(benchmark::State& state) {
 
 void SeriesWithRecorder(benchmark::State& state) {
   sim::Phone phone;
-  capture_test::CaptureDir dir;
+  capture_test::CaptureDir dir(phone);
   for (auto _ : state) {
     state.PauseTiming();
     phone.ClearTrace();

@@ -37,7 +37,7 @@ TEST(Recorder, LeavesResultsErrnoAndAnswersAsTheyWere) {
 
   sim::Phone recorded;
   recorded.drivers().Script(kOddPhone);
-  CaptureDir dir;
+  CaptureDir dir(recorded);
   const sim::RunResult with = RunRecorded(recorded, dir.path(), {"sim_probe", "all"});
   EXPECT_EQ(with.out, without.out);
   EXPECT_EQ(with.err, without.err);
@@ -66,7 +66,7 @@ TEST(Recorder, LeavesResultsErrnoAndAnswersAsTheyWere) {
 
 TEST(Recorder, WritesOneFilePerProcessNamedByItsId) {
   sim::Phone phone;
-  CaptureDir dir;
+  CaptureDir dir(phone);
   const sim::RunResult run =
       RunRecorded(phone, dir.path(), {"sh", "-c", "sim_probe sensors >/dev/null & sim_probe irtx >/dev/null; wait"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -94,7 +94,7 @@ TEST(Recorder, AnUnwritableDirectoryStopsRecordingWithOneLogLine) {
   const sim::RunResult without = plain.Run(measure);
 
   sim::Phone phone;
-  CaptureDir dir;
+  CaptureDir dir(phone);
   const std::string not_a_directory = dir.path() + "/file";
   std::ofstream(not_a_directory) << "x";
   const sim::RunResult with = RunRecorded(phone, not_a_directory, measure);

@@ -107,7 +107,7 @@ TEST(RoundTrip, EachJobReplaysFromItsCapture) {
     sim::Phone original;
     if (job.prepare) job.prepare(original);
     original.drivers().Script(job.scenario);
-    CaptureDir dir;
+    CaptureDir dir(original);
     const sim::RunResult recorded = RunRecorded(original, dir.path(), job.argv);
     const std::vector<std::string> files = dir.Files();
     ASSERT_EQ(files.size(), 1u) << "one process, one capture";

@@ -2,6 +2,7 @@
 // The services a stream may open.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transport.h"
 
@@ -12,6 +13,9 @@ struct ShellRequest {
   bool pty = false;  // a pseudo-terminal
   std::string term;  // TERM for the terminal
   std::string command;  // empty: an interactive shell
+  // A program of the phone's own run in place of the shell, its standard
+  // error going to the phone's log (the file service).
+  std::vector<std::string> program;
 };
 // "shell[,OPTION...]:COMMAND" or "exec:COMMAND"; false for anything else.
 bool ParseShellService(const std::string& service, ShellRequest* request);

@@ -91,8 +91,9 @@ class ShellStream : public Stream {
   // The command's streams and the command; a message when it cannot start.
   std::string StartCommand() {
     ServedCommand command;
-    command.argv = request_.command.empty() ? std::vector<std::string>{"sh"}
-                                            : std::vector<std::string>{"sh", "-c", request_.command};
+    command.argv = !request_.program.empty() ? request_.program
+                   : request_.command.empty() ? std::vector<std::string>{"sh"}
+                                              : std::vector<std::string>{"sh", "-c", request_.command};
     Daemon& daemon = connection()->daemon();
     std::string device = daemon.Property("ro.product.device", "phonesim");
     // What a phone's shell starts with; the phone adds its PATH and the rest.
@@ -128,7 +129,7 @@ class ShellStream : public Stream {
       }
       command.in = child_in.get();
       command.out = child_out.get();
-      command.err = request_.v2 ? child_err.get() : child_out.get();
+      command.err = request_.v2 ? child_err.get() : !request_.program.empty() ? 2 : child_out.get();
       NonBlocking(stdout_.get());
       if (stderr_.valid()) NonBlocking(stderr_.get());
     }

@@ -9,6 +9,7 @@
 #include "control_socket.h"
 #include "message.h"
 #include "phone_impl.h"
+#include "sandbox.h"
 #include "server_impl.h"
 #include "state_lock.h"
 
@@ -81,7 +82,11 @@ ServedPhone::Process ServedPhone::Start(const ServedCommand& command) const {
   Message request{"run", {}};
   for (const std::string& arg : command.argv) request.Add("arg", arg);
   if (command.env.empty()) {
-    for (char** entry = environ; *entry != nullptr; ++entry) request.Add("env", *entry);
+    // The caller's own, less what would reach into the host from the phone.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string text = *entry;
+      if (!ReachesHost(text.substr(0, text.find('=')))) request.Add("env", text);
+    }
   } else {
     for (const std::string& entry : command.env) request.Add("env", entry);
   }

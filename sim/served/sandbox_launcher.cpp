@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -14,8 +15,6 @@
 
 #include "launcher_protocol.h"
 #include "sandbox.h"
-
-extern char** environ;
 
 namespace sim {
 namespace {
@@ -55,11 +54,15 @@ int WaitFor(pid_t pid) {
 
 }  // namespace
 
-SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string& launcher_program,
-                                 std::function<void()> lost)
+SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string& testbed_dir,
+                                 const std::string& launcher_program, std::function<void()> lost)
     : lost_(std::move(lost)) {
-  std::vector<std::string> cmd = SandboxRoot(state_dir);
-  cmd.insert(cmd.end(), {"--unshare-pid", "--as-pid-1", "--", launcher_program});
+  std::vector<std::string> cmd = SandboxRoot(state_dir, testbed_dir);
+  // Nothing of the serving process's environment: each command gets its own.
+  cmd.push_back("--clearenv");
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = getenv(name)) cmd.insert(cmd.end(), {"--setenv", name, value});
+  cmd.insert(cmd.end(), {"--as-pid-1", "--", launcher_program});
   std::vector<char*> args;
   for (std::string& word : cmd) args.push_back(word.data());
   args.push_back(nullptr);
@@ -75,7 +78,8 @@ SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string
   if (bwrap_ == 0) {
     dup2(nothing.get(), 0);
     dup2(launcher_end.get(), LAUNCH_CONTROL_FD);
-    execvp(args[0], args.data());
+    char* nothing_more[] = {nullptr};
+    execvpe(args[0], args.data(), nothing_more);
     _exit(127);
   }
   launcher_end.Reset();

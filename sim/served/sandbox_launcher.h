@@ -28,10 +28,13 @@ class SandboxLauncher {
     std::atomic<int> status{-1};  // exit status, or 128 + signal
   };
 
-  // Starts the sandbox of the phone in `state_dir`; throws
+  // Starts the sandbox of the phone in `state_dir`, whose drivers' testbed
+  // is `testbed_dir`, with an environment of nothing but the sanitizers'
+  // options; throws
   // std::runtime_error when it does not come up. `lost` is called (on
   // another thread) if the sandbox ends before Shutdown().
-  SandboxLauncher(const std::string& state_dir, const std::string& launcher_program, std::function<void()> lost);
+  SandboxLauncher(const std::string& state_dir, const std::string& testbed_dir, const std::string& launcher_program,
+                  std::function<void()> lost);
   ~SandboxLauncher();  // Shutdown()
   SandboxLauncher(const SandboxLauncher&) = delete;
   SandboxLauncher& operator=(const SandboxLauncher&) = delete;

@@ -74,7 +74,7 @@ void PhoneServer::Impl::Boot() {
   serial = phone->GetProperty(kSerialProperty);
   // A phone whose sandbox died is no phone: it stops serving, and the
   // next call takes the state over.
-  sandbox = std::make_unique<SandboxLauncher>(state_dir, BuildDir() + "/libexec/phone_launcher", [this] {
+  sandbox = std::make_unique<SandboxLauncher>(state_dir, testbed_dir(), BuildDir() + "/libexec/phone_launcher", [this] {
     fprintf(stderr, "phonesim: the phone's sandbox ended; the phone stops\n");
     WakeToStop();
   });

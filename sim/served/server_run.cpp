@@ -49,7 +49,8 @@ void HandleRun(PhoneServer::Impl& s, int connection, Received& request) {
   std::string path;
   std::vector<std::string> env = CommandEnvironment(message.All("env"), s, &path);
   int fds[3] = {request.fds[0].get(), request.fds[1].get(), request.fds[2].get()};
-  auto launch = s.sandbox->Start(FindProgram(argv[0], s.state_dir, path), argv, env, cwd, fds, message.Get("tty") == "1");
+  auto launch = s.sandbox->Start(FindProgram(argv[0], s.state_dir, path), argv, env, PhoneDirectory(cwd, s.state_dir),
+                                fds, message.Get("tty") == "1");
   request.fds.clear();  // the command holds them now: its readers see their end when it ends
   bool client_here = true;
   for (;;) {

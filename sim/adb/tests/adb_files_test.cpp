@@ -108,7 +108,8 @@ TEST_F(AdbFiles, RefusesPathsOutsideThePhonesWritableTree) {
       {"/system/bin/f", "remote couldn't create file: Read-only file system"},
       {"/etc/f", "remote couldn't create file: Read-only file system"},
       {"/data/../../../etc/f", "remote couldn't create file: Read-only file system"},
-      {"/proc/f", "remote couldn't create file: Read-only file system"},
+      {"/proc/f", "remote couldn't create file: No such file or directory"},
+      {"/f", "remote couldn't create file: Read-only file system"},
   };
   for (const Case& c : cases) {
     Captured pushed = Adb({"push", local_ + "/f", c.destination});

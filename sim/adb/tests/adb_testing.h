@@ -31,9 +31,11 @@ inline bool AdbInstalled() { return RunHost({"sh", "-c", "command -v adb"}).stat
 // A served phone with its debug bridge on a free loopback port.
 class AdbPhone {
  public:
-  // `serve_options` go after "serve", `phone_options` (--scenario) before it.
-  explicit AdbPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {})
-      : served_(Args(serve_options, phone_options)) {
+  // `serve_options` go after "serve", `phone_options` (--scenario) before it;
+  // `state_dir` and `wrapper` as ServedForTest's.
+  explicit AdbPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {},
+                    const std::string& state_dir = "", const std::vector<std::string>& wrapper = {})
+      : served_(Args(serve_options, phone_options), state_dir, wrapper) {
     std::ifstream log(served_.state_dir() + "/control/log");
     std::stringstream text;
     text << log.rdbuf();

@@ -104,9 +104,12 @@ class Phone {
   // Runs a program on the phone: argv[0] is a path, or a name looked up in
   // the build's program directory and then PATH. Waits for it to end.
   RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
-  // Environment a program needs to run on this phone (for callers that start
-  // processes themselves) and the sandbox command line that wraps it.
-  std::vector<std::string> SandboxCommand(const std::vector<std::string>& argv) const;
+  // The sandbox command line that runs a program on this phone (for callers
+  // that start processes themselves). The program gets the caller's
+  // environment less what reaches into the host (sim::ReachesHost), then
+  // `env` ("NAME=value"), then the phone's own; nothing else.
+  std::vector<std::string> SandboxCommand(const std::vector<std::string>& argv,
+                                          const std::vector<std::string>& env = {}) const;
 
   Drivers& drivers();
 

@@ -69,7 +69,9 @@ struct ServedStatus {
 // relayed, and the caller keeps its copies.
 struct ServedCommand {
   std::vector<std::string> argv;   // argv[0]: a path, or a name looked up as Phone::Run does
-  std::vector<std::string> env;    // the whole environment ("NAME=value"); the phone adds its own
+  std::vector<std::string> env;    // the whole environment ("NAME=value"); the phone adds its own.
+                                   // Empty: the caller's, less what reaches into the host
+                                   // (sim::ReachesHost)
   std::string cwd;                 // working directory; empty: the caller's
   int in = 0, out = 1, err = 2;
   bool controlling_tty = false;    // `in` becomes the command's controlling terminal

@@ -115,16 +115,19 @@ inline std::string PhonesimPath() { return BuildDir() + "/bin/phonesim"; }
 
 // A phone served by phonesim in a new state directory (or `state_dir`) for
 // one test; stopped and removed at the end, whatever the test did to it.
+// `wrapper`: a command that runs phonesim (its words go after the wrapper's).
 class ServedForTest {
  public:
-  explicit ServedForTest(const std::vector<std::string>& serve_args = {}, std::string state_dir = "") {
+  explicit ServedForTest(const std::vector<std::string>& serve_args = {}, std::string state_dir = "",
+                         const std::vector<std::string>& wrapper = {}) {
     if (state_dir.empty()) {
       char pattern[] = "/tmp/served-phone.XXXXXX";
       if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp";
       state_dir = pattern;
     }
     state_dir_ = state_dir;
-    std::vector<std::string> argv = {PhonesimPath(), "--state", state_dir_};
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {PhonesimPath(), "--state", state_dir_});
     argv.insert(argv.end(), serve_args.begin(), serve_args.end());
     if (std::find(serve_args.begin(), serve_args.end(), "serve") == serve_args.end()) argv.push_back("serve");
     Captured served = RunHost(argv);
