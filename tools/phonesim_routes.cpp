@@ -77,9 +77,11 @@ int ServedReset(const sim::ServedPhone& phone, const Words& args) {
   return 0;
 }
 
+// reboot [bootloader]: the served phone boots again, or stays in its
+// bootloader until the next reboot.
 int ServedReboot(const sim::ServedPhone& phone, const Words& args) {
-  if (!args.empty()) return -1;
-  phone.Reboot();
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "bootloader")) return -1;
+  phone.Reboot(args.empty() ? "" : args[0]);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // in the background, its messages in <state>/control/log.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -30,6 +31,14 @@ struct AdbChoice {
   sim::AdbOptions options;
 };
 
+double BootSeconds(const std::string& text) {
+  char* end = nullptr;
+  double seconds = strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
+    throw std::invalid_argument("--boot-time takes seconds from 0 to 600, not \"" + text + "\"");
+  return seconds;
+}
+
 sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground, AdbChoice* adb) {
   sim::ServeOptions options;
   options.state_dir = call.state;
@@ -44,7 +53,12 @@ sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground, AdbChoice*
       adb->options.insecure = insecure;
       adb->wanted = true;
     } else if (call.args[i] == "--adb-insecure") adb->options.insecure = true;
-    else throw std::invalid_argument("serve takes [--serial SERIAL] [--adb [ADDR:]PORT [--adb-insecure]] [--foreground]");
+    else if (call.args[i] == "--profile" && i + 1 < call.args.size()) options.profile = sim::ReadProfile(call.args[++i]);
+    else if (call.args[i] == "--boot-time" && i + 1 < call.args.size()) options.boot_seconds = BootSeconds(call.args[++i]);
+    else
+      throw std::invalid_argument(
+          "serve takes [--serial SERIAL] [--adb [ADDR:]PORT [--adb-insecure]] [--profile FILE] [--boot-time SECONDS] "
+          "[--foreground]");
   }
   if (adb->options.insecure && !adb->wanted) throw std::invalid_argument("--adb-insecure goes with --adb [ADDR:]PORT");
   return options;
@@ -159,7 +173,8 @@ int ServedStatus(const Invocation& call) {
     return 1;
   }
   sim::ServedStatus status = served->Status();
-  printf("served by process %d, serial %s, time scale %g\n", static_cast<int>(status.pid), status.serial.c_str(),
-         status.time_scale);
+  printf("served by process %d, serial %s, time scale %g, %s\n", static_cast<int>(status.pid), status.serial.c_str(),
+         status.time_scale,
+         status.in_bootloader ? "in its bootloader" : status.booted ? "booted" : "booting");
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "control_socket.h"
 #include "phone_impl.h"
+#include "property_store.h"
 #include "server_impl.h"
 #include "state_dir.h"
 
@@ -72,15 +73,40 @@ void PhoneServer::Impl::Boot() {
   if (!options.serial.empty()) phone->SetProperty(kSerialProperty, options.serial);
   else if (!phone->HasProperty(kSerialProperty)) phone->SetProperty(kSerialProperty, DefaultSerial(state_dir));
   serial = phone->GetProperty(kSerialProperty);
+  for (const auto& [key, value] : IdentityProperties(options.profile, serial)) phone->SetProperty(key, value);
   // A phone whose sandbox died is no phone: it stops serving, and the
   // next call takes the state over.
   sandbox = std::make_unique<SandboxLauncher>(state_dir, BuildDir() + "/libexec/phone_launcher", [this] {
     fprintf(stderr, "phonesim: the phone's sandbox ended; the phone stops\n");
     WakeToStop();
   });
+  StartBootClock();
+}
+
+void PhoneServer::Impl::StartBootClock() {
+  StopBootClock();
+  boot_clock_stop = false;
+  auto wait = std::chrono::duration<double>(options.boot_seconds / options.time_scale);
+  boot_clock = std::thread([this, wait] {
+    std::unique_lock<std::mutex> held(boot_mu);
+    if (boot_cv.wait_for(held, wait, [this] { return boot_clock_stop; })) return;
+    for (const char* key : {"dev.bootcomplete", "sys.boot_completed"})
+      if (!property_store::Write(state_dir, key, "1", 1))
+        fprintf(stderr, "phonesim: cannot set %s: the phone never says it has booted\n", key);
+  });
+}
+
+void PhoneServer::Impl::StopBootClock() {
+  {
+    std::lock_guard<std::mutex> lock(boot_mu);
+    boot_clock_stop = true;
+  }
+  boot_cv.notify_all();
+  if (boot_clock.joinable()) boot_clock.join();
 }
 
 std::vector<std::string> PhoneServer::Impl::Halt() {
+  StopBootClock();
   sandbox.reset();
   std::vector<std::string> problems;
   if (phone == nullptr) return problems;
@@ -114,6 +140,7 @@ bool PhoneServer::Impl::Enter() {
   std::unique_lock<std::mutex> held(mu);
   changed.wait(held, [this] { return !closed || stopping; });
   if (stopping) return false;
+  if (in_bootloader) throw std::runtime_error("the phone is in its bootloader (phonesim reboot starts it)");
   ++inside;
   return true;
 }

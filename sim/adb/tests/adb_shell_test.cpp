@@ -18,18 +18,17 @@ namespace {
 
 TEST(AdbShell, ListsThePhoneAndRunsCommandsWithTheirStreamsAndStatuses) {
   SKIP_WITHOUT_ADB();
-  AdbPhone phone({"--adb-insecure", "--serial", "STATION42"});
+  // The identity comes from the phone's own properties, set from its profile.
+  ProfileFile profile("ro.product.model=SimPhone_X1\nro.product.device=simx1\nro.product.name=simx\n");
+  AdbPhone phone({"--adb-insecure", "--serial", "STATION42", "--profile", profile.path()});
   const ServedForTest& served = phone.served();
-  // The identity comes from the phone's own properties.
-  ASSERT_EQ(served.Phonesim({"setprop", "ro.product.model", "SimPhone_X1"}).status, 0);
-  ASSERT_EQ(served.Phonesim({"setprop", "ro.product.device", "simx1"}).status, 0);
   AdbHost host;
   host.Connect(phone.address());
   std::string serial = phone.address();
 
   Captured devices = host.Adb({"devices", "-l"});
   EXPECT_NE(devices.out.find(serial + " "), std::string::npos) << devices.out;
-  EXPECT_NE(devices.out.find("device product:phonesim model:SimPhone_X1 device:simx1"), std::string::npos)
+  EXPECT_NE(devices.out.find("device product:simx model:SimPhone_X1 device:simx1"), std::string::npos)
       << devices.out;
   EXPECT_EQ(host.On(serial, {"get-state"}).out, "device\n");
   EXPECT_EQ(host.On(serial, {"get-serialno"}).out, serial + "\n");
@@ -112,7 +111,7 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
     execvp(args[0], args.data());
     _exit(127);
   }
-  EXPECT_NE(ReadUntil(terminal, "$ ").find("phonesim:/ $ "), std::string::npos);
+  EXPECT_NE(ReadUntil(terminal, "$ ").find("vs_a11:/ $ "), std::string::npos);
   // The terminal's size reaches the phone; what is typed is answered.
   ASSERT_GT(write(terminal, "stty size; echo $((6 * 7))\r", 28), 0);
   std::string answer = ReadUntil(terminal, "42\r\n");
@@ -124,7 +123,7 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
   ASSERT_GT(write(terminal, "\x03", 1), 0);
   // Only an interrupted sleep gives the prompt back within ReadUntil's 20 s.
   std::string interrupted = ReadUntil(terminal, "$ ");
-  EXPECT_NE(interrupted.find("^C\r\nphonesim:/ $ "), std::string::npos) << interrupted;
+  EXPECT_NE(interrupted.find("^C\r\nvs_a11:/ $ "), std::string::npos) << interrupted;
   ASSERT_GT(write(terminal, "exit 5\r", 7), 0);
   ReadUntil(terminal, "never shown");
   int status = 0;

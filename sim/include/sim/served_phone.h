@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/phone_profile.h"
+
 namespace sim {
 
 struct ServeOptions {
@@ -24,6 +26,10 @@ struct ServeOptions {
   double time_scale = 1;   // as Phone::SetTimeScale, for every command and the drivers
   std::string serial;      // ro.serialno at every start; empty: the phone's own, else DefaultSerial
   std::string scenario;    // applied once the drivers are up (the scenario format)
+  PhoneProfile profile = DefaultProfile();  // its identity properties, set at every boot
+  // Seconds (of the phone's clock: a time scale shortens them) from each
+  // boot until sys.boot_completed is set.
+  double boot_seconds = 3;
 };
 
 class PhoneServer {
@@ -62,6 +68,8 @@ struct ServedStatus {
   std::string serial;
   double started = 0;       // phone clock (wall-clock seconds) when its drivers started
   double time_scale = 1;
+  bool booted = false;      // sys.boot_completed is set
+  bool in_bootloader = false;  // rebooted into its bootloader: no commands, no adb
 };
 
 // A command for the served phone. Its descriptors are the caller's own
@@ -124,7 +132,9 @@ class ServedPhone {
   // Every command is killed (as when a phone's power goes), then: Reset, a
   // factory-fresh phone; Reboot, a phone rebooted. The phone keeps serving.
   void Reset() const;
-  void Reboot() const;
+  // `target` "bootloader" (or "fastboot"): the phone stays in its
+  // bootloader, running nothing, until rebooted again.
+  void Reboot(const std::string& target = "") const;
   // Ends the served phone once every command is killed; returns what its
   // drivers found since the last command ended.
   std::vector<std::string> Stop() const;
