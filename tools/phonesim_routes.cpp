@@ -22,7 +22,8 @@ namespace {
 
 // Verbs that only read or replace the phone's stored files: they need no
 // drivers, so they never wait for a phone running elsewhere.
-const char* const kStateFileVerbs[] = {"getprop", "setprop", "nvram", "logcat", "trace", "adb-trust"};
+const char* const kStateFileVerbs[] = {"getprop", "setprop", "nvram", "logcat", "trace", "adb-trust",
+                                         "partition"};
 
 bool IsStateFileVerb(const std::string& verb) {
   for (const char* name : kStateFileVerbs)

@@ -201,14 +201,23 @@ PhoneServer::PhoneServer(const ServeOptions& options) : impl_(new Impl) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a plain phone's run ends soon
   }
   s.wake.Reset(eventfd(0, EFD_CLOEXEC));
-  s.Boot();
-  if (!options.scenario.empty()) s.phone->drivers().Script(options.scenario);
+  if (options.in_bootloader) {
+    // Nothing runs, but the phone already has the serial it will boot with.
+    std::string stored;
+    s.serial = !options.serial.empty()                                       ? options.serial
+               : property_store::Read(s.state_dir, kSerialProperty, &stored) ? stored
+                                                                             : DefaultSerial(s.state_dir);
+    s.in_bootloader = true;
+  } else {
+    s.Boot();
+    if (!options.scenario.empty()) s.phone->drivers().Script(options.scenario);
+  }
   s.listener = ListenOn(ControlPath(s.state_dir, kSocketFile));
 }
 
 PhoneServer::~PhoneServer() {
   Impl& s = *impl_;
-  if (s.phone == nullptr) return;  // Serve() took it down
+  if (!s.listener.valid()) return;  // Serve() took it down
   for (const std::string& problem : s.Halt()) fprintf(stderr, "phonesim: WARNING: %s\n", problem.c_str());
   s.listener.Reset();
   unlink(ControlPath(s.state_dir, kSocketFile).c_str());
@@ -263,6 +272,25 @@ void PhoneServer::Impl::WakeToStop() {
 }
 
 void PhoneServer::Stop() { impl_->WakeToStop(); }
+
+void PhoneServer::WatchBootloader(std::function<void(bool in_bootloader)> watch) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->bootloader_watch = std::move(watch);
+  }
+  impl_->TellBootloaderWatch();
+}
+
+void PhoneServer::Impl::TellBootloaderWatch() {
+  std::function<void(bool)> watch;
+  bool now;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    watch = bootloader_watch;
+    now = in_bootloader;
+  }
+  if (watch) watch(now);
+}
 
 const std::string& PhoneServer::state_dir() const { return impl_->state_dir; }
 const std::string& PhoneServer::serial() const { return impl_->serial; }

@@ -1,6 +1,7 @@
 #pragma once
 // What a PhoneServer holds; shared by its files.
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,6 +40,9 @@ struct PhoneServer::Impl {
   std::set<int> connections;  // open ones, so that the end can hang up on them
   std::vector<std::string> last_problems;  // found when the phone stopped
   bool in_bootloader = false;  // rebooted into its bootloader: no phone up, nothing runs
+  std::function<void(bool)> bootloader_watch;  // under mu
+  // Tells the watch where the phone is now.
+  void TellBootloaderWatch();
 
   // Sets sys.boot_completed once the phone's boot time has passed, as init
   // does; stopped (and joined) whenever the phone goes down.

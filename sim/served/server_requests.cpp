@@ -61,6 +61,7 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
                                     : "phonesim: the phone leaves its bootloader\n");
     s.in_bootloader = to_bootloader;
   }
+  s.TellBootloaderWatch();
   s.OpenDoor();
   ReplyOk(connection, problems);
 }

@@ -12,6 +12,7 @@
 //   phone->Stop();
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct ServeOptions {
   // Seconds (of the phone's clock: a time scale shortens them) from each
   // boot until sys.boot_completed is set.
   double boot_seconds = 3;
+  bool in_bootloader = false;  // the phone starts in its bootloader, not booted
 };
 
 class PhoneServer {
@@ -51,6 +53,10 @@ class PhoneServer {
   void Serve();
   // Ends Serve() from another thread, or from a signal handler.
   void Stop();
+  // `watch` is told now, and after every restart (reset, reboot), whether
+  // the phone is in its bootloader; it runs on the restarting request's
+  // thread and must not wait for requests of its own.
+  void WatchBootloader(std::function<void(bool in_bootloader)> watch);
 
   const std::string& state_dir() const;
   const std::string& serial() const;
