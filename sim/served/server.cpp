@@ -278,16 +278,19 @@ void PhoneServer::WatchBootloader(std::function<void(bool in_bootloader)> watch)
     std::lock_guard<std::mutex> lock(impl_->mu);
     impl_->bootloader_watch = std::move(watch);
   }
-  impl_->TellBootloaderWatch();
+  bool now;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    now = impl_->in_bootloader;
+  }
+  impl_->TellBootloaderWatch(now);
 }
 
-void PhoneServer::Impl::TellBootloaderWatch() {
+void PhoneServer::Impl::TellBootloaderWatch(bool now) {
   std::function<void(bool)> watch;
-  bool now;
   {
     std::lock_guard<std::mutex> lock(mu);
     watch = bootloader_watch;
-    now = in_bootloader;
   }
   if (watch) watch(now);
 }

@@ -41,8 +41,8 @@ struct PhoneServer::Impl {
   std::vector<std::string> last_problems;  // found when the phone stopped
   bool in_bootloader = false;  // rebooted into its bootloader: no phone up, nothing runs
   std::function<void(bool)> bootloader_watch;  // under mu
-  // Tells the watch where the phone is now.
-  void TellBootloaderWatch();
+  // Tells the watch whether the phone is in its bootloader.
+  void TellBootloaderWatch(bool in_bootloader);
 
   // Sets sys.boot_completed once the phone's boot time has passed, as init
   // does; stopped (and joined) whenever the phone goes down.

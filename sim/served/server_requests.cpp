@@ -54,6 +54,9 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
     s.WakeToStop();
     throw;
   }
+  // The bootloader's endpoint follows before the status says where the
+  // phone is, so that whoever waits for the status finds it ready.
+  s.TellBootloaderWatch(to_bootloader);
   {
     std::lock_guard<std::mutex> lock(s.mu);
     if (to_bootloader != s.in_bootloader)
@@ -61,7 +64,6 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
                                     : "phonesim: the phone leaves its bootloader\n");
     s.in_bootloader = to_bootloader;
   }
-  s.TellBootloaderWatch();
   s.OpenDoor();
   ReplyOk(connection, problems);
 }
