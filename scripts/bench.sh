@@ -27,6 +27,7 @@ plain="$work/plain"         # never served
 cleanup() {
   "$bin/phonesim" --state "$served" stop >/dev/null 2>&1 || true
   "$bin/phonesim" --state "$series" stop >/dev/null 2>&1 || true
+  "$bin/phonesim" --state "$work/flashed" stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -143,6 +144,21 @@ done
 read -r f m _ _ < <(pair "$pairs" -- /bin/true -- "$bin/phonesim" --help)
 row "phonesim --help ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
     "$(calc "%.2f" "$m / $f")" "≤ 2" "phonesim --help"
+
+# fastboot flash of a 64 MiB image on loopback, against a copy of the image
+# on the same disk; the figure is the flash's rate.
+if command -v fastboot >/dev/null; then
+  printf 'bootloader.unlocked=yes\n' > "$work/unlocked.profile"
+  fastboot_port=$(phonesim --state "$work/flashed" serve --bootloader --fastboot 0 --profile "$work/unlocked.profile" |
+                  sed -n 's/.*fastboot on 127.0.0.1:\([0-9]*\).*/\1/p')
+  head -c $((64 * 1024 * 1024)) /dev/urandom > "$work/system.img"
+  flash_rounds=$([ "$smoke" = 1 ] && echo 1 || echo 5)
+  read -r f m _ _ < <(pair "$flash_rounds" -- cp "$work/system.img" "$work/copy.img" -- \
+                      fastboot -s "tcp:127.0.0.1:$fastboot_port" flash system "$work/system.img")
+  row "fastboot flash, 64 MiB image on loopback" "cp of the image $(calc "%.3f s" "$f")" \
+      "$(calc "%.3f s" "$m") = $(calc "%.0f MB/s" "67.108864 / $m")" "$(calc "%.2f" "$m / $f")" "≥ 100 MB/s" \
+      "fastboot -s tcp:127.0.0.1:PORT flash system 64MiB.img"
+fi
 
 echo "| figure | floor | measured | ratio | goal | command |"
 echo "|---|---|---|---|---|---|"

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libumockdev-dev umockdev libglib2.0-dev
   bubblewrap
-  adb libssl-dev
+  adb fastboot libssl-dev
   default-jdk-headless
   binutils
   blueprint-tools

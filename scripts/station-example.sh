@@ -19,6 +19,8 @@ verdict() {  # verdict STEP STATUS [DETAIL]
 # A phone on the network is connected first; one on USB is there already.
 case "$serial" in *:*) adb connect "$serial" >/dev/null ;; esac
 phone wait-for-device || { echo "no phone $serial"; exit 1; }
+# Nothing is done on a phone before it has booted.
+phone shell 'until [ "$(getprop sys.boot_completed)" = 1 ]; do sleep 0.1; done'
 echo "phone $(phone shell getprop ro.serialno) on $serial"
 
 # 1. The serial number, written and read back.

@@ -15,6 +15,11 @@ inline constexpr char kDriversDir[] = "drivers";
 inline constexpr char kDriverStateFile[] = "drivers/state";
 inline constexpr char kKeptBootModeFile[] = "drivers/boot_mode";  // for the next session
 inline constexpr char kEmmcImagesDir[] = "emmc";
+// The bootloader's: flashed partition images (NAME.img), and its lock state
+// and downloads under way.
+inline constexpr char kPartitionsDir[] = "partitions";
+inline constexpr char kBootloaderDir[] = "bootloader";
+inline constexpr char kUnlockedFile[] = "bootloader/unlocked";
 
 // Creates `dir` when missing and marks it when empty. Throws
 // std::runtime_error for any other directory without the marker.

@@ -22,6 +22,7 @@
 #include "sim/phone.h"
 #include "sim/trace_html.h"
 #include "phonesim_routes.h"
+#include "bootloader.h"
 #include "sim/adb_daemon.h"
 
 namespace {
@@ -30,15 +31,16 @@ constexpr char kUsage[] =
     "usage: phonesim [--state DIR] [--scenario FILE] [--fast] -- COMMAND [ARGS...]\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] --shell\n"
     "       phonesim [--state DIR] [--scenario FILE] [--fast] serve [--serial SERIAL] [--foreground]\n"
-    "                [--adb [ADDR:]PORT [--adb-insecure]]\n"
+    "                [--adb [ADDR:]PORT [--adb-insecure]] [--fastboot [ADDR:]PORT] [--bootloader]\n"
+    "                [--profile FILE] [--boot-time SECONDS]\n"
     "       phonesim [--state DIR] stop | status\n"
     "       phonesim [--state DIR] getprop [KEY] | setprop KEY VALUE\n"
     "       phonesim [--state DIR] nvram dump LID | nvram words LID | nvram seed LID HEX\n"
-    "       phonesim [--state DIR] logcat [-d] [-c] [-v threadtime|brief|time] [TAG[:P]...]\n"
+    "       phonesim [--state DIR] logcat [-d] [-c] [-B] [-b BUF] [-t N] [-f FILE] [-v FORMAT] [TAG[:P]...]\n"
     "       phonesim [--state DIR] trace [-c] | trace --html FILE [--compare OTHER]\n"
-    "       phonesim [--state DIR] state KEY | reboot | reset\n"
+    "       phonesim [--state DIR] state KEY | reboot [bootloader] | reset\n"
     "       phonesim [--state DIR] [--fast] replay CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]\n"
-    "       phonesim [--state DIR] adb-trust PUBKEYFILE\n"
+    "       phonesim [--state DIR] adb-trust PUBKEYFILE | partition NAME\n"
     "The phone's state is kept in DIR (default: $PHONESIM_HOME, else\n"
     "~/.local/state/phonesim) between runs, like a phone between station steps.\n"
     "While it is served, every command goes through the serving process.\n";
@@ -226,6 +228,19 @@ int AdbTrust(sim::Phone& phone, const Words& args) {
   return 0;
 }
 
+// What the bootloader stored as a partition: its image's size and SHA-256.
+int ShowPartition(sim::Phone& phone, const Words& args) {
+  if (args.size() != 1) return kUsageError;
+  std::optional<sim::fastboot::StoredImage> image = sim::fastboot::ReadStoredImage(phone.state_dir(), args[0]);
+  if (!image) {
+    fprintf(stderr, "phonesim: no image of partition %s was ever flashed\n", args[0].c_str());
+    return 1;
+  }
+  printf("%s: %llu bytes, sha256 %s\n", args[0].c_str(), static_cast<unsigned long long>(image->size),
+         image->sha256.c_str());
+  return 0;
+}
+
 struct Verb {
   const char* name;
   int (*run)(sim::Phone& phone, const Words& args);
@@ -234,7 +249,7 @@ struct Verb {
 const Verb kVerbs[] = {
     {"--", Run},           {"--shell", Shell},   {"getprop", GetProperty}, {"setprop", SetProperty},
     {"nvram", Nvram},      {"logcat", LogcatVerb}, {"trace", TraceVerb},   {"state", DriverState},
-    {"reboot", Reboot},    {"adb-trust", AdbTrust},
+    {"reboot", Reboot},    {"adb-trust", AdbTrust},  {"partition", ShowPartition},
 };
 
 // Verbs about the phone's life rather than what runs on it (phonesim_routes.cpp).

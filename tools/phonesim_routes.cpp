@@ -22,7 +22,8 @@ namespace {
 
 // Verbs that only read or replace the phone's stored files: they need no
 // drivers, so they never wait for a phone running elsewhere.
-const char* const kStateFileVerbs[] = {"getprop", "setprop", "nvram", "logcat", "trace", "adb-trust"};
+const char* const kStateFileVerbs[] = {"getprop", "setprop", "nvram", "logcat", "trace", "adb-trust",
+                                         "partition"};
 
 bool IsStateFileVerb(const std::string& verb) {
   for (const char* name : kStateFileVerbs)
@@ -77,9 +78,11 @@ int ServedReset(const sim::ServedPhone& phone, const Words& args) {
   return 0;
 }
 
+// reboot [bootloader]: the served phone boots again, or stays in its
+// bootloader until the next reboot.
 int ServedReboot(const sim::ServedPhone& phone, const Words& args) {
-  if (!args.empty()) return -1;
-  phone.Reboot();
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "bootloader")) return -1;
+  phone.Reboot(args.empty() ? "" : args[0]);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // in the background, its messages in <state>/control/log.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "phonesim_routes.h"
 #include "sim/adb_daemon.h"
+#include "sim/fastboot_daemon.h"
 #include "sim/served_phone.h"
 
 namespace {
@@ -30,7 +32,28 @@ struct AdbChoice {
   sim::AdbOptions options;
 };
 
-sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground, AdbChoice* adb) {
+// --fastboot [ADDR:]PORT.
+struct FastbootChoice {
+  bool wanted = false;
+  sim::FastbootOptions options;
+};
+
+// The phone's fronts besides its socket.
+struct Fronts {
+  AdbChoice adb;
+  FastbootChoice fastboot;
+};
+
+double BootSeconds(const std::string& text) {
+  char* end = nullptr;
+  double seconds = strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
+    throw std::invalid_argument("--boot-time takes seconds from 0 to 600, not \"" + text + "\"");
+  return seconds;
+}
+
+sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground, Fronts* fronts) {
+  AdbChoice* adb = &fronts->adb;
   sim::ServeOptions options;
   options.state_dir = call.state;
   options.time_scale = call.fast ? 100 : 1;
@@ -44,41 +67,68 @@ sim::ServeOptions OptionsOf(const Invocation& call, bool* foreground, AdbChoice*
       adb->options.insecure = insecure;
       adb->wanted = true;
     } else if (call.args[i] == "--adb-insecure") adb->options.insecure = true;
-    else throw std::invalid_argument("serve takes [--serial SERIAL] [--adb [ADDR:]PORT [--adb-insecure]] [--foreground]");
+    else if (call.args[i] == "--profile" && i + 1 < call.args.size()) options.profile = sim::ReadProfile(call.args[++i]);
+    else if (call.args[i] == "--boot-time" && i + 1 < call.args.size()) options.boot_seconds = BootSeconds(call.args[++i]);
+    else if (call.args[i] == "--fastboot" && i + 1 < call.args.size()) {
+      fronts->fastboot.options = sim::ParseFastbootAddress(call.args[++i]);
+      fronts->fastboot.wanted = true;
+    } else if (call.args[i] == "--bootloader") options.in_bootloader = true;
+    else
+      throw std::invalid_argument(
+          "serve takes [--serial SERIAL] [--adb [ADDR:]PORT [--adb-insecure]] [--fastboot [ADDR:]PORT] [--bootloader] "
+          "[--profile FILE] [--boot-time SECONDS] [--foreground]");
   }
   if (adb->options.insecure && !adb->wanted) throw std::invalid_argument("--adb-insecure goes with --adb [ADDR:]PORT");
   return options;
 }
 
-void ServeUntilStopped(sim::PhoneServer& server, sim::AdbDaemon* adb) {
+// The fronts a served phone has.
+struct Running {
+  std::unique_ptr<sim::AdbDaemon> adb;
+  std::unique_ptr<sim::FastbootDaemon> fastboot;
+};
+
+void ServeUntilStopped(sim::PhoneServer& server, Running& running) {
+  sim::AdbDaemon* adb = running.adb.get();
   running_server = &server;
   if (adb != nullptr) adb->Start();
+  if (sim::FastbootDaemon* fastboot = running.fastboot.get())
+    server.WatchBootloader([fastboot](bool in_bootloader) { fastboot->SetListening(in_bootloader); });
   struct sigaction stop = {};
   stop.sa_handler = StopOnSignal;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
   server.Serve();
+  server.WatchBootloader(nullptr);
+  if (running.fastboot != nullptr) running.fastboot->Stop();
   if (adb != nullptr) adb->Stop();
   running_server = nullptr;
 }
 
-void Announce(FILE* to, const sim::PhoneServer& server, const sim::AdbDaemon* adb, bool insecure) {
+void Announce(FILE* to, const sim::PhoneServer& server, const Running& running, bool insecure) {
+  const sim::AdbDaemon* adb = running.adb.get();
   fprintf(to, "serving %s as process %d, serial %s", server.state_dir().c_str(), static_cast<int>(getpid()),
           server.serial().c_str());
   if (adb != nullptr) fprintf(to, ", adb on %s:%u", adb->address().c_str(), adb->port());
+  if (running.fastboot != nullptr)
+    fprintf(to, ", fastboot on %s:%u", running.fastboot->address().c_str(), running.fastboot->port());
   fprintf(to, "\n");
   if (insecure) fprintf(to, "phonesim: adb authentication is off: any host may connect\n");
   fflush(to);
 }
 
-std::unique_ptr<sim::AdbDaemon> AdbFor(const sim::PhoneServer& server, const AdbChoice& adb) {
-  if (!adb.wanted) return nullptr;
-  return std::make_unique<sim::AdbDaemon>(server.state_dir(), adb.options);
+Running FrontsFor(const sim::PhoneServer& server, const sim::ServeOptions& options, const Fronts& fronts) {
+  Running running;
+  if (fronts.adb.wanted) running.adb = std::make_unique<sim::AdbDaemon>(server.state_dir(), fronts.adb.options);
+  if (fronts.fastboot.wanted)
+    running.fastboot = std::make_unique<sim::FastbootDaemon>(server.state_dir(), options.profile, server.serial(),
+                                                             fronts.fastboot.options);
+  return running;
 }
 
 // The background server: its own session, its streams to the phone's
 // server log once it answers; `report` tells the caller how the start went.
-[[noreturn]] void BecomeServer(const sim::ServeOptions& options, const AdbChoice& adb_choice, int report) {
+[[noreturn]] void BecomeServer(const sim::ServeOptions& options, const Fronts& fronts, int report) {
   setsid();
   // Not the caller's streams: whoever reads them until they close (a shell's
   // $(...)) would wait for the phone's end. The sandbox started below keeps
@@ -88,15 +138,15 @@ std::unique_ptr<sim::AdbDaemon> AdbFor(const sim::PhoneServer& server, const Adb
   FILE* out = fdopen(report, "w");
   try {
     sim::PhoneServer server(options);
-    std::unique_ptr<sim::AdbDaemon> adb = AdbFor(server, adb_choice);
+    Running running = FrontsFor(server, options, fronts);
     std::string log = server.state_dir() + "/control/log";
     int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     dup2(file >= 0 ? file : nothing, 1);
     dup2(file >= 0 ? file : nothing, 2);
-    Announce(stderr, server, adb.get(), adb_choice.options.insecure);
-    Announce(out, server, adb.get(), adb_choice.options.insecure);
+    Announce(stderr, server, running, fronts.adb.options.insecure);
+    Announce(out, server, running, fronts.adb.options.insecure);
     fclose(out);
-    ServeUntilStopped(server, adb.get());
+    ServeUntilStopped(server, running);
   } catch (const std::exception& error) {
     fprintf(out, "phonesim: %s\n", error.what());
     fclose(out);
@@ -109,13 +159,13 @@ std::unique_ptr<sim::AdbDaemon> AdbFor(const sim::PhoneServer& server, const Adb
 
 int Serve(const Invocation& call) {
   bool foreground = false;
-  AdbChoice adb_choice;
-  sim::ServeOptions options = OptionsOf(call, &foreground, &adb_choice);
+  Fronts fronts;
+  sim::ServeOptions options = OptionsOf(call, &foreground, &fronts);
   if (foreground) {
     sim::PhoneServer server(options);
-    std::unique_ptr<sim::AdbDaemon> adb = AdbFor(server, adb_choice);
-    Announce(stdout, server, adb.get(), adb_choice.options.insecure);
-    ServeUntilStopped(server, adb.get());
+    Running running = FrontsFor(server, options, fronts);
+    Announce(stdout, server, running, fronts.adb.options.insecure);
+    ServeUntilStopped(server, running);
     return 0;
   }
   int report[2];
@@ -125,7 +175,7 @@ int Serve(const Invocation& call) {
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     close(report[0]);
-    BecomeServer(options, adb_choice, report[1]);
+    BecomeServer(options, fronts, report[1]);
   }
   close(report[1]);
   std::string said;
@@ -159,7 +209,8 @@ int ServedStatus(const Invocation& call) {
     return 1;
   }
   sim::ServedStatus status = served->Status();
-  printf("served by process %d, serial %s, time scale %g\n", static_cast<int>(status.pid), status.serial.c_str(),
-         status.time_scale);
+  printf("served by process %d, serial %s, time scale %g, %s\n", static_cast<int>(status.pid), status.serial.c_str(),
+         status.time_scale,
+         status.in_bootloader ? "in its bootloader" : status.booted ? "booted" : "booting");
   return 0;
 }

@@ -15,10 +15,13 @@ namespace phone_commands {
 // getprop NAME [DEFAULT]   its value, or DEFAULT ("") when unset or empty
 int Getprop(const std::string& state_dir, const std::vector<std::string>& args);
 
-// logcat [-d] [-c] [-s] [-v threadtime|brief|time] [TAG[:P]...]
+// logcat [-d] [-c] [-s] [-B] [-b BUFFER] [-t N] [-f FILE] [-v threadtime|brief|time] [TAG[:P]...]
 // -c empties the log; -d prints it and ends; otherwise it prints the log and
 // then each new entry until `*stop` turns nonzero (when given) or standard
-// output fails. Format threadtime unless -v says otherwise.
+// output fails. Format threadtime unless -v says otherwise; -B writes the
+// platform's binary records instead (log_records.h), unfiltered; -b names
+// the buffers (every entry is in main); -t N only the last N, then ends;
+// -f FILE appends to FILE instead of standard output.
 int Logcat(const std::string& state_dir, const std::vector<std::string>& args,
            const volatile sig_atomic_t* stop = nullptr);
 

@@ -27,9 +27,10 @@ int WriteEntry(int prio, const char* tag, const char* text, size_t length) {
   }
   timespec now = phone_clock_now();
   char header[128];
-  int header_length = snprintf(header, sizeof header, "E %lld.%09ld %d %d %d %zu %zu\n",
+  int header_length = snprintf(header, sizeof header, "E %lld.%09ld %d %d %d %zu %zu %u\n",
                                static_cast<long long>(now.tv_sec), now.tv_nsec, static_cast<int>(getpid()),
-                               static_cast<int>(gettid()), prio, strlen(tag), length);
+                               static_cast<int>(gettid()), prio, strlen(tag), length,
+                               static_cast<unsigned>(getuid()));
   std::string entry(header, static_cast<size_t>(header_length));
   entry.append(tag).append(text, length).push_back('\n');
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -1,9 +1,10 @@
 #pragma once
 // On-disk form of one log entry in the phone's log file. A header line, then
 // the tag and the message as raw bytes (message line ends kept), then "\n":
-//   "E <seconds>.<nanoseconds> <pid> <tid> <priority> <tag bytes> <message bytes>\n"
+//   "E <seconds>.<nanoseconds> <pid> <tid> <priority> <tag bytes> <message bytes> <uid>\n"
 //   <tag><message>"\n"
-// (files written before thread ids were kept lack the <tid>). The time is
+// (files written before thread ids were kept lack the <tid>, and before
+// users were kept the <uid>). The time is
 // the phone's clock (phone_clock.h), the clock of the trace as well. Writers
 // append each entry with a single write on an O_APPEND descriptor, so
 // entries from several processes never interleave.

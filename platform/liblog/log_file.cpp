@@ -27,7 +27,7 @@ struct Header {
   size_t message_length = 0;
 };
 
-// "E <s>.<ns> <pid> [<tid>] <priority> <tag bytes> <message bytes>"
+// "E <s>.<ns> <pid> [<tid>] <priority> <tag bytes> <message bytes> [<uid>]"
 bool ParseHeader(const std::string& line, Header* header) {
   std::vector<std::string> words;
   size_t at = 0;
@@ -37,8 +37,10 @@ bool ParseHeader(const std::string& line, Header* header) {
     words.push_back(line.substr(at, blank - at));
     at = blank + 1;
   }
-  if ((words.size() != 6 && words.size() != 7) || words[0] != "E") return false;
-  bool with_tid = words.size() == 7;
+  if (words.size() < 6 || words.size() > 8 || words[0] != "E") return false;
+  bool with_tid = words.size() >= 7;
+  uint64_t uid = 0;
+  if (words.size() == 8 && !Number(words[7], UINT32_MAX, &uid)) return false;
   size_t dot = words[1].find('.');
   std::string fraction = dot == std::string::npos ? std::string() : words[1].substr(dot + 1);
   if (fraction.size() < 9) fraction.append(9 - fraction.size(), '0');  // a decimal fraction
@@ -55,6 +57,7 @@ bool ParseHeader(const std::string& line, Header* header) {
   header->entry.pid = static_cast<int>(pid);
   header->entry.tid = static_cast<int>(tid);
   header->entry.priority = static_cast<int>(priority);
+  header->entry.uid = static_cast<uint32_t>(uid);
   header->tag_length = static_cast<size_t>(tag_length);
   header->message_length = static_cast<size_t>(message_length);
   return true;

@@ -17,6 +17,7 @@ struct Entry {
   int pid = 0;
   int tid = 0;              // the pid in files written before thread ids were kept
   int priority = 0;
+  uint32_t uid = 0;         // the writer's user (0 in files written before users were kept)
   std::string tag;
   std::string message;      // exact bytes, line ends included
 };

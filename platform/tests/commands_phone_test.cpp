@@ -1,8 +1,9 @@
-// The phone's own getprop, setprop and logcat, run on the simulated phone
+// The phone's own getprop, setprop, logcat and log, run on the simulated phone
 // as a station runs them after `adb shell`.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -220,6 +221,144 @@ TEST_F(PhoneCommands, LogcatRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
     EXPECT_EQ(run.out, "") << c.first_line;
   }
+}
+
+// A record of the platform's binary log, read as a host's log reader does:
+// 28-byte header (little-endian), then priority, tag, NUL, message, NUL.
+struct Record {
+  uint16_t payload_length, header_size;
+  int32_t pid;
+  uint32_t tid, seconds, nanoseconds, log_id, uid;
+  int priority;
+  std::string tag, message;
+};
+
+uint32_t Little(const std::string& bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < size; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// Every whole record of `bytes`; a torn or malformed record fails the test.
+std::vector<Record> Records(const std::string& bytes) {
+  std::vector<Record> records;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    EXPECT_GE(bytes.size() - at, 28u) << "a torn header at " << at;
+    if (bytes.size() - at < 28) break;
+    Record r;
+    r.payload_length = static_cast<uint16_t>(Little(bytes, at, 2));
+    r.header_size = static_cast<uint16_t>(Little(bytes, at + 2, 2));
+    r.pid = static_cast<int32_t>(Little(bytes, at + 4, 4));
+    r.tid = Little(bytes, at + 8, 4);
+    r.seconds = Little(bytes, at + 12, 4);
+    r.nanoseconds = Little(bytes, at + 16, 4);
+    r.log_id = Little(bytes, at + 20, 4);
+    r.uid = Little(bytes, at + 24, 4);
+    size_t payload = at + r.header_size;
+    EXPECT_LE(payload + r.payload_length, bytes.size()) << "a torn payload at " << at;
+    if (payload + r.payload_length > bytes.size() || r.payload_length < 3) break;
+    std::string body = bytes.substr(payload + 1, r.payload_length - 1);
+    r.priority = static_cast<uint8_t>(bytes[payload]);
+    size_t nul = body.find('\0');
+    r.tag = body.substr(0, nul);
+    r.message = nul == std::string::npos ? "" : body.substr(nul + 1);
+    EXPECT_EQ(r.message.empty() ? '?' : r.message.back(), '\0') << "the message ends in NUL";
+    if (!r.message.empty()) r.message.pop_back();
+    records.push_back(r);
+    at = payload + r.payload_length;
+  }
+  return records;
+}
+
+TEST_F(PhoneCommands, LogWritesEntriesThatLogcatReadsAsTextAndAsBinaryRecords) {
+  time_t before = time(nullptr);
+  auto run = phone_.Run({"sh", "-c",
+                         "log -t station -p w step 3 failed && log plain words && log -pe -tcal \"x  y\" && "
+                         "log_probe 4 probe \"two\nlines\n\" >/dev/null && id -u"});
+  time_t after = time(nullptr);
+  ASSERT_EQ(run.status, 0) << run.err;
+  uint32_t uid = static_cast<uint32_t>(std::stoul(run.out));
+
+  auto binary = phone_.Run({"logcat", "-B", "-d"});
+  ASSERT_EQ(binary.status, 0) << binary.err;
+  std::vector<Record> records = Records(binary.out);
+  ASSERT_EQ(records.size(), 4u);
+  const struct {
+    int priority;
+    const char* tag;
+    const char* message;
+  } expected[] = {{5, "station", "step 3 failed"}, {4, "log", "plain words"}, {6, "cal", "x  y"},
+                  {4, "probe", "two\nlines\n"}};
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i];
+    EXPECT_EQ(r.header_size, 28u);
+    EXPECT_EQ(r.payload_length, 1 + strlen(expected[i].tag) + 1 + strlen(expected[i].message) + 1);
+    EXPECT_EQ(r.priority, expected[i].priority) << i;
+    EXPECT_EQ(r.tag, expected[i].tag) << i;
+    EXPECT_EQ(r.message, expected[i].message) << i;
+    EXPECT_EQ(r.log_id, 0u) << "main";
+    EXPECT_EQ(r.uid, uid);
+    EXPECT_GT(r.pid, 0);
+    EXPECT_GE(static_cast<time_t>(r.seconds), before);
+    EXPECT_LE(static_cast<time_t>(r.seconds), after);
+    EXPECT_LT(r.nanoseconds, 1000000000u);
+  }
+
+  auto text = phone_.Run({"logcat", "-d", "-v", "brief", "-t", "2"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  char pid[16];
+  snprintf(pid, sizeof pid, "(%5d): ", records[2].pid);
+  char probe_pid[16];
+  snprintf(probe_pid, sizeof probe_pid, "(%5d): ", records[3].pid);
+  EXPECT_EQ(text.out, std::string("--------- beginning of main\nE/cal     ") + pid + "x  y\n" + "I/probe   " + probe_pid +
+                          "two\nI/probe   " + probe_pid + "lines\n");
+
+  // Buffers: every entry is in main; a buffer without main shows nothing.
+  const struct {
+    std::vector<std::string> argv;
+    size_t records;
+  } buffers[] = {
+      {{"logcat", "-B", "-b", "main"}, 4},      {{"logcat", "-B", "-b", "all"}, 4},
+      {{"logcat", "-B", "-b", "system,crash", "-b", "main"}, 4}, {{"logcat", "-B", "-b", "system"}, 0},
+      {{"logcat", "-B", "-bcrash", "-t", "3"}, 0}, {{"logcat", "-B", "-t", "3"}, 3},
+  };
+  for (const auto& c : buffers) {
+    std::vector<std::string> argv = c.argv;
+    argv.push_back("-d");
+    auto result = phone_.Run(argv);
+    EXPECT_EQ(result.status, 0) << ::testing::PrintToString(argv) << result.err;
+    EXPECT_EQ(Records(result.out).size(), c.records) << ::testing::PrintToString(argv);
+  }
+
+  // -f: the same bytes into a file on the phone, appended.
+  auto to_file = phone_.Run({"sh", "-c", "logcat -d -B -f /data/local/tmp/log.bin && logcat -d -B -f /data/local/tmp/log.bin"});
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(phone_.ReadFile("/data/local/tmp/log.bin"), binary.out + binary.out);
+}
+
+TEST_F(PhoneCommands, LogAndLogcatRefuseWhatTheyDoNotKnow) {
+  const struct {
+    std::vector<std::string> argv;
+    std::string first_line;
+  } cases[] = {
+      {{"log"}, "log: no message"},
+      {{"log", "-t", "x"}, "log: no message"},
+      {{"log", "-p", "q", "m"}, "log: -p takes one of v d i w e f"},
+      {{"log", "-x", "m"}, "log: unknown option -x"},
+      {{"logcat", "-d", "-b", "mian"}, "logcat: unknown buffer \"mian\""},
+      {{"logcat", "-t", "0"}, "logcat: -t takes a count of entries, not \"0\""},
+      {{"logcat", "-t", "many"}, "logcat: -t takes a count of entries, not \"many\""},
+      {{"logcat", "-d", "-f", "/proc/no/such"}, "logcat: cannot open output file /proc/no/such: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto run = phone_.Run(c.argv);
+    EXPECT_EQ(run.status, 1) << c.first_line;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first_line);
+    EXPECT_EQ(run.out, "") << c.first_line;
+  }
+  EXPECT_TRUE(phone_.Log().empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -28,25 +29,65 @@ namespace sim {
 namespace adb {
 namespace {
 
-// After `adb reboot` the stream says nothing and ends; the phone then goes down.
+// After `adb reboot` the stream says nothing and ends; the phone then goes
+// down ("reboot:bootloader": into its bootloader).
 class RebootStream : public Stream {
  public:
-  using Stream::Stream;
+  RebootStream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote, std::string target)
+      : Stream(std::move(connection), local, remote), target_(std::move(target)) {}
   void Begin() override {
     Daemon* daemon = &connection()->daemon();
     Finish();
+    InBackground(daemon, [daemon, target = target_] { daemon->Reboot(target); });
+  }
+
+  // Runs `work` on a thread of its own that the daemon's stop waits for.
+  static void InBackground(Daemon* daemon, std::function<void()> work) {
     {
       std::lock_guard<std::mutex> lock(daemon->mu);
       if (daemon->stopping) return;
       ++daemon->running;
     }
-    std::thread([daemon] {
-      daemon->Reboot();
+    std::thread([daemon, work = std::move(work)] {
+      work();
       std::lock_guard<std::mutex> lock(daemon->mu);
       --daemon->running;
       daemon->changed.notify_all();
     }).detach();
   }
+
+ private:
+  const std::string target_;
+};
+
+// "root:" and "unroot:": the daemon's answer for the phone's build type; a
+// daemon that changes who it runs as restarts, and every host connects
+// again, as after a phone's daemon restarted.
+class RootStream : public Stream {
+ public:
+  RootStream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote, bool root)
+      : Stream(std::move(connection), local, remote), root_(root) {}
+  void Begin() override {
+    Daemon* daemon = &connection()->daemon();
+    bool restart = false;
+    std::string answer;
+    if (root_ == daemon->RunsAsRoot()) {
+      answer = root_ ? "adbd is already running as root\n" : "adbd not running as root\n";
+    } else if (root_ && daemon->Property("ro.debuggable", "0") != "1") {
+      answer = "adbd cannot run as root in production builds\n";
+    } else if (!property_store::Write(daemon->state_dir, "service.adb.root", root_ ? "1" : "0", 1)) {
+      answer = "adbd: cannot change who it runs as\n";
+    } else {
+      answer = root_ ? "restarting adbd as root\n" : "restarting adbd as non root\n";
+      restart = true;
+    }
+    Write(answer);
+    Finish();
+    if (restart) RebootStream::InBackground(daemon, [daemon] { daemon->Restart(); });
+  }
+
+ private:
+  const bool root_;
 };
 
 }  // namespace
@@ -68,13 +109,33 @@ std::string Daemon::Banner() const {
          ";ro.product.device=" + Property("ro.product.device", "phonesim") + ";features=" + kFeatures;
 }
 
-void Daemon::Reboot() {
+bool Daemon::RunsAsRoot() const {
+  return Property("ro.secure", "1") == "0" ||
+         (Property("ro.debuggable", "0") == "1" && Property("service.adb.root", "0") == "1");
+}
+
+bool Daemon::InBootloader() const {
+  try {
+    return phone().Status().in_bootloader;
+  } catch (const std::exception&) {
+    return false;  // not served: the connection finds out by itself
+  }
+}
+
+void Daemon::Restart() {
+  // The host has its answer before the connections go.
+  poll(nullptr, 0, kRestartDelayMs);
+  std::lock_guard<std::mutex> lock(mu);
+  for (const auto& connection : connections) connection->Drop();
+}
+
+void Daemon::Reboot(const std::string& target) {
   {
     std::lock_guard<std::mutex> lock(mu);
     for (const auto& connection : connections) connection->Drop();
   }
   try {
-    phone().Reboot();
+    phone().Reboot(target);
   } catch (const std::exception& error) {
     fprintf(stderr, "phonesim: adb: reboot failed: %s\n", error.what());
   }
@@ -100,12 +161,10 @@ std::shared_ptr<Stream> OpenService(const std::shared_ptr<Connection>& connectio
   ShellRequest shell;
   if (ParseShellService(service, &shell)) return OpenShell(connection, local, remote, shell);
   if (service == "sync:") return OpenSync(connection, local, remote);
-  if (service == "reboot:" || service.rfind("reboot:", 0) == 0) return OpenReboot(connection, local, remote);
+  if (service.rfind("reboot:", 0) == 0) return std::make_shared<RebootStream>(connection, local, remote, service.substr(7));
+  if (service == "root:" || service == "unroot:")
+    return std::make_shared<RootStream>(connection, local, remote, service == "root:");
   return nullptr;
-}
-
-std::shared_ptr<Stream> OpenReboot(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote) {
-  return std::make_shared<RebootStream>(connection, local, remote);
 }
 
 }  // namespace adb
@@ -218,7 +277,8 @@ void AdbDaemon::Impl::Admit(UniqueFd socket) {
   daemon.logging_in.insert(connection.get());
   ++daemon.running;
   std::thread([this, connection] {
-    connection->Run();
+    // A phone in its bootloader has no adb: the host is hung up on.
+    if (!daemon.InBootloader()) connection->Run();
     std::lock_guard<std::mutex> held(daemon.mu);
     daemon.connections.erase(connection);
     if (daemon.logging_in.erase(connection.get()) > 0) daemon.refusing = false;

@@ -30,6 +30,8 @@ inline constexpr int kMaxLoggingIn = 8;
 // How long a stop waits for the connections' threads before it goes on
 // without them.
 inline constexpr int kStopSeconds = 3;
+// How long a restarting daemon lets its last answer travel before it hangs up.
+inline constexpr int kRestartDelayMs = 250;
 
 struct Daemon {
   std::string state_dir;
@@ -40,8 +42,14 @@ struct Daemon {
   // The value of a property of the phone, or `fallback`.
   std::string Property(const char* key, const std::string& fallback) const;
   // Every connection drops, then the phone reboots, as a phone does after
-  // `adb reboot`.
-  void Reboot();
+  // `adb reboot` (target "bootloader" or "fastboot": into its bootloader).
+  void Reboot(const std::string& target);
+  // The daemon restarts: every connection drops, the phone stays up.
+  void Restart();
+  // Whether shells run as root: always on a phone that is not secure
+  // (ro.secure=0), after `adb root` on a debuggable one, never otherwise.
+  bool RunsAsRoot() const;
+  bool InBootloader() const;
   // The phone's trusted keys as they are now; a file refused is said once
   // in the phone's log.
   KeyList Keys();

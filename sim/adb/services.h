@@ -23,6 +23,5 @@ bool ParseShellService(const std::string& service, ShellRequest* request);
 std::shared_ptr<Stream> OpenShell(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
                                   const ShellRequest& request);
 std::shared_ptr<Stream> OpenSync(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote);
-std::shared_ptr<Stream> OpenReboot(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote);
 
 }  // namespace sim::adb

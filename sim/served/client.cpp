@@ -74,6 +74,8 @@ ServedStatus ServedPhone::Status() const {
   status.serial = reply.Get("serial");
   status.started = TextNumber(reply.Get("started"));
   status.time_scale = TextNumber(reply.Get("scale"));
+  status.booted = reply.Get("booted") == "1";
+  status.in_bootloader = reply.Get("mode") == "bootloader";
   return status;
 }
 
@@ -176,8 +178,10 @@ void ServedPhone::Reset() const {
   for (const std::string& problem : Ask(Open(), Message{"reset", {}}).All("warning")) ReportProblem(problem);
 }
 
-void ServedPhone::Reboot() const {
-  for (const std::string& problem : Ask(Open(), Message{"reboot", {}}).All("warning")) ReportProblem(problem);
+void ServedPhone::Reboot(const std::string& target) const {
+  Message request{"reboot", {}};
+  if (!target.empty()) request.Add("target", target);
+  for (const std::string& problem : Ask(Open(), request).All("warning")) ReportProblem(problem);
 }
 
 std::vector<std::string> ServedPhone::Stop() const {

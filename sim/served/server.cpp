@@ -15,6 +15,7 @@
 
 #include "control_socket.h"
 #include "phone_impl.h"
+#include "property_store.h"
 #include "server_impl.h"
 #include "state_dir.h"
 
@@ -72,15 +73,40 @@ void PhoneServer::Impl::Boot() {
   if (!options.serial.empty()) phone->SetProperty(kSerialProperty, options.serial);
   else if (!phone->HasProperty(kSerialProperty)) phone->SetProperty(kSerialProperty, DefaultSerial(state_dir));
   serial = phone->GetProperty(kSerialProperty);
+  for (const auto& [key, value] : IdentityProperties(options.profile, serial)) phone->SetProperty(key, value);
   // A phone whose sandbox died is no phone: it stops serving, and the
   // next call takes the state over.
   sandbox = std::make_unique<SandboxLauncher>(state_dir, testbed_dir(), BuildDir() + "/libexec/phone_launcher", [this] {
     fprintf(stderr, "phonesim: the phone's sandbox ended; the phone stops\n");
     WakeToStop();
   });
+  StartBootClock();
+}
+
+void PhoneServer::Impl::StartBootClock() {
+  StopBootClock();
+  boot_clock_stop = false;
+  auto wait = std::chrono::duration<double>(options.boot_seconds / options.time_scale);
+  boot_clock = std::thread([this, wait] {
+    std::unique_lock<std::mutex> held(boot_mu);
+    if (boot_cv.wait_for(held, wait, [this] { return boot_clock_stop; })) return;
+    for (const char* key : {"dev.bootcomplete", "sys.boot_completed"})
+      if (!property_store::Write(state_dir, key, "1", 1))
+        fprintf(stderr, "phonesim: cannot set %s: the phone never says it has booted\n", key);
+  });
+}
+
+void PhoneServer::Impl::StopBootClock() {
+  {
+    std::lock_guard<std::mutex> lock(boot_mu);
+    boot_clock_stop = true;
+  }
+  boot_cv.notify_all();
+  if (boot_clock.joinable()) boot_clock.join();
 }
 
 std::vector<std::string> PhoneServer::Impl::Halt() {
+  StopBootClock();
   sandbox.reset();
   std::vector<std::string> problems;
   if (phone == nullptr) return problems;
@@ -114,6 +140,7 @@ bool PhoneServer::Impl::Enter() {
   std::unique_lock<std::mutex> held(mu);
   changed.wait(held, [this] { return !closed || stopping; });
   if (stopping) return false;
+  if (in_bootloader) throw std::runtime_error("the phone is in its bootloader (phonesim reboot starts it)");
   ++inside;
   return true;
 }
@@ -174,14 +201,23 @@ PhoneServer::PhoneServer(const ServeOptions& options) : impl_(new Impl) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a plain phone's run ends soon
   }
   s.wake.Reset(eventfd(0, EFD_CLOEXEC));
-  s.Boot();
-  if (!options.scenario.empty()) s.phone->drivers().Script(options.scenario);
+  if (options.in_bootloader) {
+    // Nothing runs, but the phone already has the serial it will boot with.
+    std::string stored;
+    s.serial = !options.serial.empty()                                       ? options.serial
+               : property_store::Read(s.state_dir, kSerialProperty, &stored) ? stored
+                                                                             : DefaultSerial(s.state_dir);
+    s.in_bootloader = true;
+  } else {
+    s.Boot();
+    if (!options.scenario.empty()) s.phone->drivers().Script(options.scenario);
+  }
   s.listener = ListenOn(ControlPath(s.state_dir, kSocketFile));
 }
 
 PhoneServer::~PhoneServer() {
   Impl& s = *impl_;
-  if (s.phone == nullptr) return;  // Serve() took it down
+  if (!s.listener.valid()) return;  // Serve() took it down
   for (const std::string& problem : s.Halt()) fprintf(stderr, "phonesim: WARNING: %s\n", problem.c_str());
   s.listener.Reset();
   unlink(ControlPath(s.state_dir, kSocketFile).c_str());
@@ -236,6 +272,28 @@ void PhoneServer::Impl::WakeToStop() {
 }
 
 void PhoneServer::Stop() { impl_->WakeToStop(); }
+
+void PhoneServer::WatchBootloader(std::function<void(bool in_bootloader)> watch) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->bootloader_watch = std::move(watch);
+  }
+  bool now;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    now = impl_->in_bootloader;
+  }
+  impl_->TellBootloaderWatch(now);
+}
+
+void PhoneServer::Impl::TellBootloaderWatch(bool now) {
+  std::function<void(bool)> watch;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    watch = bootloader_watch;
+  }
+  if (watch) watch(now);
+}
 
 const std::string& PhoneServer::state_dir() const { return impl_->state_dir; }
 const std::string& PhoneServer::serial() const { return impl_->serial; }

@@ -1,11 +1,13 @@
 #pragma once
 // What a PhoneServer holds; shared by its files.
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "message.h"
@@ -37,13 +39,29 @@ struct PhoneServer::Impl {
   bool stopped = false;
   std::set<int> connections;  // open ones, so that the end can hang up on them
   std::vector<std::string> last_problems;  // found when the phone stopped
+  bool in_bootloader = false;  // rebooted into its bootloader: no phone up, nothing runs
+  std::function<void(bool)> bootloader_watch;  // under mu
+  // Tells the watch whether the phone is in its bootloader.
+  void TellBootloaderWatch(bool in_bootloader);
 
-  // The phone's drivers and sandbox up, with its serial; and down again,
-  // returning what the drivers found.
+  // Sets sys.boot_completed once the phone's boot time has passed, as init
+  // does; stopped (and joined) whenever the phone goes down.
+  std::thread boot_clock;
+  std::mutex boot_mu;
+  std::condition_variable boot_cv;
+  bool boot_clock_stop = false;
+  void StartBootClock();
+  void StopBootClock();
+  ~Impl() { StopBootClock(); }
+
+  // The phone's drivers and sandbox up, with its serial and identity, its
+  // boot clock started; and down again, returning what the drivers found.
   void Boot();
   std::vector<std::string> Halt();
   void WakeToStop();  // ends Serve(); safe in a signal handler
-  bool Enter();  // false once the phone is stopping
+  // False once the phone is stopping; throws std::runtime_error while it
+  // is in its bootloader.
+  bool Enter();
   void Leave();
   // Kills every command and waits until no request uses the phone.
   void CloseDoor(std::unique_lock<std::mutex>& held);

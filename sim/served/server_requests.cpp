@@ -1,10 +1,12 @@
 // The served phone's requests other than run: status, scenario, driver
 // state, reset, reboot, stop.
+#include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
 
+#include "property_store.h"
 #include "server_impl.h"
 #include "state_dir.h"
 
@@ -29,8 +31,10 @@ void WipeState(const std::string& state_dir) {
 }
 
 // Every command is killed, the drivers go down, `change` is made to the
-// stored state, and the phone comes up again.
-void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::string& state_dir)) {
+// stored state, and the phone comes up again, or stays down in its
+// bootloader.
+void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::string& state_dir),
+             bool to_bootloader = false) {
   std::unique_lock<std::mutex> held(s.mu);
   if (s.stopping) throw std::runtime_error("the phone is stopping");
   s.CloseDoor(held);
@@ -38,7 +42,7 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
   std::vector<std::string> problems = s.Halt();
   try {
     change(s.state_dir);
-    s.Boot();
+    if (!to_bootloader) s.Boot();
   } catch (...) {
     // No phone to serve: the server ends, and requests are turned away.
     s.Halt();
@@ -50,6 +54,16 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
     s.WakeToStop();
     throw;
   }
+  // The bootloader's endpoint follows before the status says where the
+  // phone is, so that whoever waits for the status finds it ready.
+  s.TellBootloaderWatch(to_bootloader);
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (to_bootloader != s.in_bootloader)
+      fprintf(stderr, to_bootloader ? "phonesim: the phone is in its bootloader until it is rebooted\n"
+                                    : "phonesim: the phone leaves its bootloader\n");
+    s.in_bootloader = to_bootloader;
+  }
   s.OpenDoor();
   ReplyOk(connection, problems);
 }
@@ -57,13 +71,22 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
 }  // namespace
 
 void HandleStatus(PhoneServer::Impl& s, int connection, Received&) {
-  Inside inside(s);
+  bool in_bootloader;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    in_bootloader = s.in_bootloader;
+  }
   Message reply{"phone", {}};
-  reply.Add("pid", std::to_string(getpid()))
-      .Add("state", s.state_dir)
-      .Add("serial", s.serial)
-      .Add("started", NumberText(s.started()))
-      .Add("scale", NumberText(s.options.time_scale));
+  reply.Add("pid", std::to_string(getpid())).Add("state", s.state_dir).Add("serial", s.serial);
+  reply.Add("scale", NumberText(s.options.time_scale));
+  if (in_bootloader) {
+    SendMessage(connection, reply.Add("mode", "bootloader").Add("started", "0").Add("booted", "0"));
+    return;
+  }
+  Inside inside(s);
+  std::string booted;
+  property_store::Read(s.state_dir, "sys.boot_completed", &booted);
+  reply.Add("mode", "device").Add("started", NumberText(s.started())).Add("booted", booted == "1" ? "1" : "0");
   SendMessage(connection, reply);
 }
 
@@ -85,7 +108,12 @@ void HandleState(PhoneServer::Impl& s, int connection, Received& request) {
 
 void HandleReset(PhoneServer::Impl& s, int connection, Received&) { Restart(s, connection, WipeState); }
 
-void HandleReboot(PhoneServer::Impl& s, int connection, Received&) { Restart(s, connection, RebootPhoneState); }
+// A target "bootloader" or "fastboot" (as adb names them) leaves the phone
+// in its bootloader; any other boots it.
+void HandleReboot(PhoneServer::Impl& s, int connection, Received& request) {
+  std::string target = request.message.Get("target");
+  Restart(s, connection, RebootPhoneState, target == "bootloader" || target == "fastboot");
+}
 
 void HandleStop(PhoneServer::Impl& s, int connection, Received&) {
   s.WakeToStop();

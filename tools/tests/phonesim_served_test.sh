@@ -13,7 +13,10 @@ p() { "$phonesim" --state "$state" "$@"; }
 out="$(p --fast serve --serial STATION7)"
 case "$out" in "serving $state as process "*", serial STATION7") ;; *) fail "serve said: $out" ;; esac
 server="${out#*process }"; server="${server%%,*}"
-[ "$(p status)" = "served by process $server, serial STATION7, time scale 100" ] || fail "status: $(p status)"
+case "$(p status)" in "served by process $server, serial STATION7, time scale 100, boot"*) ;; *) fail "status: $(p status)" ;; esac
+# The phone boots (3 s of its clock: 30 ms at this scale) and says so.
+for _ in $(seq 500); do [ "$(p getprop sys.boot_completed)" = 1 ] && break; sleep 0.02; done
+[ "$(p status)" = "served by process $server, serial STATION7, time scale 100, booted" ] || fail "status: $(p status)"
 [ "$(p -- getprop ro.serialno)" = STATION7 ] || fail "the phone's own getprop: $(p -- getprop ro.serialno)"
 
 # -- and --shell: the caller's streams, exit status and environment.

@@ -18,18 +18,17 @@ namespace {
 
 TEST(AdbShell, ListsThePhoneAndRunsCommandsWithTheirStreamsAndStatuses) {
   SKIP_WITHOUT_ADB();
-  AdbPhone phone({"--adb-insecure", "--serial", "STATION42"});
+  // The identity comes from the phone's own properties, set from its profile.
+  ProfileFile profile("ro.product.model=SimPhone_X1\nro.product.device=simx1\nro.product.name=simx\n");
+  AdbPhone phone({"--adb-insecure", "--serial", "STATION42", "--profile", profile.path()});
   const ServedForTest& served = phone.served();
-  // The identity comes from the phone's own properties.
-  ASSERT_EQ(served.Phonesim({"setprop", "ro.product.model", "SimPhone_X1"}).status, 0);
-  ASSERT_EQ(served.Phonesim({"setprop", "ro.product.device", "simx1"}).status, 0);
   AdbHost host;
   host.Connect(phone.address());
   std::string serial = phone.address();
 
   Captured devices = host.Adb({"devices", "-l"});
   EXPECT_NE(devices.out.find(serial + " "), std::string::npos) << devices.out;
-  EXPECT_NE(devices.out.find("device product:phonesim model:SimPhone_X1 device:simx1"), std::string::npos)
+  EXPECT_NE(devices.out.find("device product:simx model:SimPhone_X1 device:simx1"), std::string::npos)
       << devices.out;
   EXPECT_EQ(host.On(serial, {"get-state"}).out, "device\n");
   EXPECT_EQ(host.On(serial, {"get-serialno"}).out, serial + "\n");
@@ -127,12 +126,12 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
     execvp(args[0], args.data());
     _exit(127);
   }
-  EXPECT_NE(ReadUntil(terminal, "$ ").find("phonesim:/ $ "), std::string::npos);
+  EXPECT_NE(ReadUntil(terminal, "$ ").find("vs_a11:/ $ "), std::string::npos);
   // The terminal's size reaches the phone; what is typed is answered.
   Type(terminal, "stty size; echo $((6 * 7))\r");
   // Up to the next prompt: a line typed before it would be echoed ahead of it.
-  std::string answer = ReadUntil(terminal, "42\r\nphonesim:/ $ ");
-  EXPECT_NE(answer.find("33 101\r\n42\r\nphonesim:/ $ "), std::string::npos) << answer;
+  std::string answer = ReadUntil(terminal, "42\r\nvs_a11:/ $ ");
+  EXPECT_NE(answer.find("33 101\r\n42\r\nvs_a11:/ $ "), std::string::npos) << answer;
   // The terminal carries only what the shell wrote: no byte of the window size or of a stray packet.
   EXPECT_EQ(answer.find('\0'), std::string::npos) << answer;
   // Ctrl-C reaches the phone's process, not adb.
@@ -141,8 +140,8 @@ TEST(AdbShell, GivesAnInteractiveShellOnATerminal) {
   ASSERT_TRUE(WaitForProcess(phone.served(), "sleep", true));
   Type(terminal, "\x03");
   // Only an interrupted sleep gives the prompt back within ReadUntil's 20 s, and the sleep is gone.
-  std::string interrupted = ReadUntil(terminal, "^C\r\nphonesim:/ $ ");
-  EXPECT_NE(interrupted.find("^C\r\nphonesim:/ $ "), std::string::npos) << interrupted;
+  std::string interrupted = ReadUntil(terminal, "^C\r\nvs_a11:/ $ ");
+  EXPECT_NE(interrupted.find("^C\r\nvs_a11:/ $ "), std::string::npos) << interrupted;
   EXPECT_EQ(interrupted.find('\0'), std::string::npos) << interrupted;
   EXPECT_FALSE(WaitForProcess(phone.served(), "sleep", false));
   Type(terminal, "exit 5\r");

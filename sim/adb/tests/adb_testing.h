@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,24 @@ class AdbPhone {
   }
   ServedForTest served_;
   int port_ = 0;
+};
+
+// A profile file for the test's phone; removed at the end.
+class ProfileFile {
+ public:
+  explicit ProfileFile(const std::string& text) {
+    char pattern[] = "/tmp/phone-profile.XXXXXX";
+    int fd = mkstemp(pattern);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    path_ = pattern;
+    std::ofstream(path_) << text;
+  }
+  ~ProfileFile() { unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // An adb server for one test: its own port, home (and so key) and log; killed

@@ -12,10 +12,13 @@
 //   phone->Stop();
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/phone_profile.h"
 
 namespace sim {
 
@@ -24,6 +27,11 @@ struct ServeOptions {
   double time_scale = 1;   // as Phone::SetTimeScale, for every command and the drivers
   std::string serial;      // ro.serialno at every start; empty: the phone's own, else DefaultSerial
   std::string scenario;    // applied once the drivers are up (the scenario format)
+  PhoneProfile profile = DefaultProfile();  // its identity properties, set at every boot
+  // Seconds (of the phone's clock: a time scale shortens them) from each
+  // boot until sys.boot_completed is set.
+  double boot_seconds = 3;
+  bool in_bootloader = false;  // the phone starts in its bootloader, not booted
 };
 
 class PhoneServer {
@@ -45,6 +53,10 @@ class PhoneServer {
   void Serve();
   // Ends Serve() from another thread, or from a signal handler.
   void Stop();
+  // `watch` is told now, and after every restart (reset, reboot), whether
+  // the phone is in its bootloader; it runs on the restarting request's
+  // thread and must not wait for requests of its own.
+  void WatchBootloader(std::function<void(bool in_bootloader)> watch);
 
   const std::string& state_dir() const;
   const std::string& serial() const;
@@ -62,6 +74,8 @@ struct ServedStatus {
   std::string serial;
   double started = 0;       // phone clock (wall-clock seconds) when its drivers started
   double time_scale = 1;
+  bool booted = false;      // sys.boot_completed is set
+  bool in_bootloader = false;  // rebooted into its bootloader: no commands, no adb
 };
 
 // A command for the served phone. Its descriptors are the caller's own
@@ -126,7 +140,9 @@ class ServedPhone {
   // Every command is killed (as when a phone's power goes), then: Reset, a
   // factory-fresh phone; Reboot, a phone rebooted. The phone keeps serving.
   void Reset() const;
-  void Reboot() const;
+  // `target` "bootloader" (or "fastboot"): the phone stays in its
+  // bootloader, running nothing, until rebooted again.
+  void Reboot(const std::string& target = "") const;
   // Ends the served phone once every command is killed; returns what its
   // drivers found since the last command ended.
   std::vector<std::string> Stop() const;
