@@ -161,6 +161,7 @@ std::shared_ptr<Stream> OpenService(const std::shared_ptr<Connection>& connectio
   if (ParseShellService(service, &shell)) return OpenShell(connection, local, remote, shell);
   if (service == "sync:") return OpenSync(connection, local, remote);
   if (service.rfind("reboot:", 0) == 0) return std::make_shared<RebootStream>(connection, local, remote, service.substr(7));
+  if (IsSocketService(service)) return OpenSocket(connection, local, remote, service);
   if (service == "root:" || service == "unroot:")
     return std::make_shared<RootStream>(connection, local, remote, service == "root:");
   return nullptr;
