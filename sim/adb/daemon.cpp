@@ -22,6 +22,7 @@
 #include "daemon.h"
 #include "keys.h"
 #include "property_store.h"
+#include "served/state_lock.h"
 #include "services.h"
 #include "transport.h"
 
@@ -115,11 +116,9 @@ bool Daemon::RunsAsRoot() const {
 }
 
 bool Daemon::InBootloader() const {
-  try {
-    return phone().Status().in_bootloader;
-  } catch (const std::exception&) {
-    return false;  // not served: the connection finds out by itself
-  }
+  // A look at the serving process's marker, not a request: a host that is
+  // not in yet costs the phone nothing more.
+  return access(ControlPath(state_dir, kBootloaderFile).c_str(), F_OK) == 0;
 }
 
 void Daemon::Restart() {
@@ -162,6 +161,7 @@ std::shared_ptr<Stream> OpenService(const std::shared_ptr<Connection>& connectio
   if (ParseShellService(service, &shell)) return OpenShell(connection, local, remote, shell);
   if (service == "sync:") return OpenSync(connection, local, remote);
   if (service.rfind("reboot:", 0) == 0) return std::make_shared<RebootStream>(connection, local, remote, service.substr(7));
+  if (IsSocketService(service)) return OpenSocket(connection, local, remote, service);
   if (service == "root:" || service == "unroot:")
     return std::make_shared<RootStream>(connection, local, remote, service == "root:");
   return nullptr;

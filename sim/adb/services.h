@@ -22,6 +22,10 @@ bool ParseShellService(const std::string& service, ShellRequest* request);
 
 std::shared_ptr<Stream> OpenShell(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
                                   const ShellRequest& request);
+// "tcp:PORT", "localabstract:NAME", "localreserved:NAME", "localfilesystem:PATH".
+bool IsSocketService(const std::string& service);
+std::shared_ptr<Stream> OpenSocket(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
+                                   const std::string& spec);
 std::shared_ptr<Stream> OpenSync(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote);
 
 }  // namespace sim::adb

@@ -201,6 +201,7 @@ PhoneServer::PhoneServer(const ServeOptions& options) : impl_(new Impl) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a plain phone's run ends soon
   }
   s.wake.Reset(eventfd(0, EFD_CLOEXEC));
+  unlink(ControlPath(s.state_dir, kBootloaderFile).c_str());  // of a serving process that died there
   if (options.in_bootloader) {
     // Nothing runs, but the phone already has the serial it will boot with.
     std::string stored;
@@ -208,6 +209,7 @@ PhoneServer::PhoneServer(const ServeOptions& options) : impl_(new Impl) {
                : property_store::Read(s.state_dir, kSerialProperty, &stored) ? stored
                                                                              : DefaultSerial(s.state_dir);
     s.in_bootloader = true;
+    MarkBootloader(s.state_dir, true);
   } else {
     s.Boot();
     if (!options.scenario.empty()) s.phone->drivers().Script(options.scenario);
@@ -254,6 +256,7 @@ void PhoneServer::Serve() {
   std::vector<std::string> problems = s.Halt();
   s.listener.Reset();
   unlink(ControlPath(s.state_dir, kSocketFile).c_str());
+  unlink(ControlPath(s.state_dir, kBootloaderFile).c_str());
   s.state_lock.reset();  // the state is free for whoever comes next
   std::unique_lock<std::mutex> held(s.mu);
   s.last_problems = problems;

@@ -90,6 +90,10 @@ class Inside {
   PhoneServer::Impl& server_;
 };
 
+// Marks the phone in `state_dir` as in its bootloader (control/bootloader),
+// or no longer.
+void MarkBootloader(const std::string& state_dir, bool in_bootloader);
+
 // Replies "error" with `text`; false.
 bool ReplyError(int connection, const std::string& text);
 

@@ -1,5 +1,6 @@
 // The served phone's requests other than run: status, scenario, driver
 // state, reset, reboot, stop.
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -29,6 +30,20 @@ void WipeState(const std::string& state_dir) {
     if (name != kStateMarkerFile && name != kControlDir) fs::remove_all(entry.path());
   }
 }
+
+}  // namespace
+
+void MarkBootloader(const std::string& state_dir, bool in_bootloader) {
+  std::string marker = ControlPath(state_dir, kBootloaderFile);
+  if (in_bootloader) {
+    int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) close(fd);
+  } else {
+    unlink(marker.c_str());
+  }
+}
+
+namespace {
 
 // Every command is killed, the drivers go down, `change` is made to the
 // stored state, and the phone comes up again, or stays down in its
@@ -63,6 +78,7 @@ void Restart(PhoneServer::Impl& s, int connection, void (*change)(const std::str
       fprintf(stderr, to_bootloader ? "phonesim: the phone is in its bootloader until it is rebooted\n"
                                     : "phonesim: the phone leaves its bootloader\n");
     s.in_bootloader = to_bootloader;
+    MarkBootloader(s.state_dir, to_bootloader);
   }
   s.OpenDoor();
   ReplyOk(connection, problems);

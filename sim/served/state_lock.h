@@ -15,6 +15,9 @@ namespace sim {
 inline constexpr char kControlDir[] = "control";
 inline constexpr char kLockFile[] = "lock";
 inline constexpr char kSocketFile[] = "socket";
+// Present while the served phone is in its bootloader: the serving
+// process's other parts (its adb daemon) look at it without a request.
+inline constexpr char kBootloaderFile[] = "bootloader";
 inline constexpr char kServerLogFile[] = "log";
 
 enum class StateRole { kServe, kRun };

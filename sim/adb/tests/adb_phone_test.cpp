@@ -3,7 +3,9 @@
 // the phone's profile, the daemon's answers to root and unroot for each
 // build type, and a bootloader that takes the phone off adb.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -174,6 +176,50 @@ TEST(AdbPhone, RebootIntoTheBootloaderTakesThePhoneOffAdbUntilItIsRebooted) {
   Captured back = host.On(serial, {"wait-for-device", "shell", kBootWait});
   EXPECT_EQ(back.out, "up\n") << back.err;
   EXPECT_NE(served.Phonesim({"status"}).out.find(", booted\n"), std::string::npos);
+}
+
+
+// Connects to 127.0.0.1:PORT on the host, sends `bytes`, and returns what
+// comes back until the other side closes.
+std::string Exchange(int port, const std::string& bytes) {
+  BareHost client(port);
+  client.SendBytes(bytes);
+  std::string answer;
+  char chunk[4096];
+  pollfd readable = {client.fd(), POLLIN, 0};
+  while (poll(&readable, 1, 20000) == 1) {
+    ssize_t n = read(client.fd(), chunk, sizeof chunk);
+    if (n <= 0) break;
+    answer.append(chunk, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+TEST(AdbPhone, ForwardsReachListenersOnThePhone) {
+  SKIP_WITHOUT_ADB();
+  AdbPhone phone({"--adb-insecure", "--boot-time", "0"});
+  AdbHost host;
+  host.Connect(phone.address());
+  const std::string serial = phone.address();
+  const int open_port = FreePort(), closed_port = FreePort();
+  // The agent listens on the phone's own loopback, started through adb.
+  Captured agent = host.On(serial, {"shell", "listen_probe 7100"});
+  ASSERT_EQ(agent.out, "listening\n") << agent.err;
+  ASSERT_EQ(host.On(serial, {"forward", "tcp:" + std::to_string(open_port), "tcp:7100"}).status, 0);
+  ASSERT_EQ(host.On(serial, {"forward", "tcp:" + std::to_string(closed_port), "tcp:7199"}).status, 0);
+  Captured listed = host.On(serial, {"forward", "--list"});
+  EXPECT_NE(listed.out.find(serial + " tcp:" + std::to_string(open_port) + " tcp:7100\n"), std::string::npos)
+      << listed.out;
+
+  std::string request = std::string(200000, 'r') + "\n";  // more than one message each way
+  std::string answer = Exchange(open_port, request);
+  EXPECT_TRUE(answer == "echo:" + request) << answer.size() << " bytes: " << answer.substr(0, 40);
+  // Nothing listens there on the phone: the connection ends at once, as
+  // through a phone's daemon.
+  EXPECT_EQ(Exchange(closed_port, "anyone?\n"), "");
+
+  EXPECT_EQ(host.On(serial, {"forward", "--remove-all"}).status, 0);
+  EXPECT_EQ(host.On(serial, {"forward", "--list"}).out.find("tcp:"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Sockets on the phone: "tcp:PORT", "localabstract:NAME", "localreserved:NAME"
+// and "localfilesystem:PATH", as `adb forward` opens them. The socket is
+// made on the phone itself (libexec/phone_socket, in the phone's sandbox, so
+// in its own network and files) and handed back; the stream then carries
+// bytes both ways until either side closes.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "daemon.h"
+#include "services.h"
+#include "sim/phone.h"
+
+namespace sim::adb {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+class SocketStream : public Stream {
+ public:
+  SocketStream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote, std::string spec)
+      : Stream(std::move(connection), local, remote), spec_(std::move(spec)) {}
+
+  void Begin() override {
+    std::string problem;
+    socket_ = connection()->daemon().PhoneSocket("connect", spec_, &problem);
+    wake_.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!socket_.valid() || !wake_.valid()) {
+      // As a phone's daemon: the stream ends, and with it the host's connection.
+      fprintf(stderr, "phonesim: adb: cannot open %s on the phone: %s\n", spec_.c_str(), problem.c_str());
+      Finish();
+      return;
+    }
+    auto self = std::static_pointer_cast<SocketStream>(shared_from_this());
+    Connection& c = *connection();
+    c.ServiceStarted();
+    c.ServiceStarted();
+    std::thread([self] {
+      self->PumpOut();
+      self->connection()->ServiceEnded();
+    }).detach();
+    std::thread([self] {
+      self->PumpIn();
+      self->connection()->ServiceEnded();
+    }).detach();
+  }
+
+ private:
+  void OnClosed() override {
+    uint64_t one = 1;
+    if (write(wake_.get(), &one, sizeof one) < 0) {
+      // Only a full counter fails, and then the pump is woken already.
+    }
+  }
+
+  // The phone's socket to the host, until it ends or the stream closes.
+  void PumpOut() {
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+      pollfd watch[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      if (poll(watch, 2, -1) < 0 && errno != EINTR) break;
+      if (watch[1].revents) break;
+      if (!watch[0].revents) continue;
+      ssize_t n = read(socket_.get(), chunk.data(), std::min(chunk.size(), size_t{connection()->max_payload()}));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || !Write(chunk.substr(0, static_cast<size_t>(n)))) break;
+    }
+    Finish();
+    shutdown(socket_.get(), SHUT_RDWR);
+  }
+
+  // The host's bytes to the phone's socket; its end of input once the host
+  // closed the stream.
+  void PumpIn() {
+    std::string payload;
+    while (Read(&payload)) {
+      size_t done = 0;
+      while (done < payload.size()) {
+        ssize_t n = send(socket_.get(), payload.data() + done, payload.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          Finish();
+          return;
+        }
+        done += static_cast<size_t>(n);
+      }
+    }
+    shutdown(socket_.get(), SHUT_WR);
+  }
+
+  const std::string spec_;
+  UniqueFd socket_;
+  UniqueFd wake_;
+};
+
+}  // namespace
+
+bool IsSocketService(const std::string& service) {
+  for (const char* prefix : {"tcp:", "localabstract:", "localreserved:", "localfilesystem:"})
+    if (service.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+std::shared_ptr<Stream> OpenSocket(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
+                                   const std::string& spec) {
+  return std::make_shared<SocketStream>(connection, local, remote, spec);
+}
+
+UniqueFd Daemon::PhoneSocket(const std::string& verb, const std::string& spec, std::string* problem) const {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    *problem = strerror(errno);
+    return UniqueFd();
+  }
+  UniqueFd ours(pair[0]), theirs(pair[1]);
+  UniqueFd nothing(open("/dev/null", O_RDWR | O_CLOEXEC));
+  ServedCommand command;
+  command.argv = {BuildDir() + "/libexec/phone_socket", verb, spec};
+  command.cwd = "/";
+  command.in = nothing.get();
+  command.out = theirs.get();
+  command.err = nothing.get();
+  int status;
+  try {
+    status = phone().Run(command);
+  } catch (const std::exception& error) {
+    *problem = error.what();
+    return UniqueFd();
+  }
+  theirs.Reset();
+  char said[256];
+  iovec part = {said, sizeof said - 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message = {};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = recvmsg(ours.get(), &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+  cmsghdr* rights = got > 0 ? CMSG_FIRSTHDR(&message) : nullptr;
+  if (status == 0 && rights != nullptr && rights->cmsg_type == SCM_RIGHTS &&
+      rights->cmsg_len == CMSG_LEN(sizeof(int))) {
+    int fd;
+    memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    return UniqueFd(fd);
+  }
+  *problem = got > 0 ? std::string(said, static_cast<size_t>(got)) : "status " + std::to_string(status);
+  return UniqueFd();
+}
+
+}  // namespace sim::adb
