@@ -26,7 +26,7 @@ void LayOut(const std::string& state_dir) {
   bool fresh = !fs::exists(state_dir + "/" + kDriversDir);
   for (const char* dir : {PHONE_PROPERTIES_DIR, nvram_store::kDirectory, nvram_store::kBackupDirectory, kDriversDir,
                           kEmmcImagesDir, "mnt/vendor/nvcfg/sensor", "mnt/vendor/nvdata/main",
-                          "mnt/vendor/nvdata/custom", "vendor/bin", "vendor/lib64/hw", "data/local/tmp"})
+                          "mnt/vendor/nvdata/custom", "vendor/bin", "vendor/lib64/hw", "data/local/tmp", "data/media/0"})
     fs::create_directories(state_dir + "/" + dir);
   std::string error;
   if (fresh && !WriteWholeFile(state_dir + "/" + kKeptBootModeFile, "0\n", &error))

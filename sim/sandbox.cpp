@@ -147,8 +147,8 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
   // The host's root to read only, less what the phone has of its own.
   for (const auto& entry : fs::directory_iterator("/")) {
     std::string name = entry.path().filename().string();
-    if (name == "mnt" || name == "vendor" || name == "data" || name == "system" || name == "proc" || name == "dev" ||
-        name == "tmp" || name == "run")
+    if (name == "mnt" || name == "vendor" || name == "data" || name == "system" || name == "storage" ||
+        name == "sdcard" || name == "proc" || name == "dev" || name == "tmp" || name == "run")
       continue;
     std::string path = "/" + name;
     if (entry.is_symlink()) {
@@ -184,6 +184,11 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
                          state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor", "--bind",
                          state_dir + "/data", "/data"});
   if (access(SystemBinDir().c_str(), F_OK) == 0) cmd.insert(cmd.end(), {"--ro-bind", SystemBinDir(), kSystemBin});
+  // Shared storage, as a phone mounts it: /data/media/0 as
+  // /storage/emulated/0, reached through /storage/self/primary and /sdcard.
+  cmd.insert(cmd.end(), {"--bind", state_dir + "/data/media/0", "/storage/emulated/0", "--symlink",
+                         "/storage/emulated/0", "/storage/self/primary", "--symlink", "/storage/self/primary",
+                         "/sdcard"});
   // The root that holds it all takes nothing new.
   cmd.insert(cmd.end(), {"--remount-ro", "/"});
   return cmd;

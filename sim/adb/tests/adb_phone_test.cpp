@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -220,6 +221,29 @@ TEST(AdbPhone, ForwardsReachListenersOnThePhone) {
 
   EXPECT_EQ(host.On(serial, {"forward", "--remove-all"}).status, 0);
   EXPECT_EQ(host.On(serial, {"forward", "--list"}).out.find("tcp:"), std::string::npos);
+}
+
+TEST(AdbPhone, SharedStorageIsTheSameFilesUnderEveryName) {
+  SKIP_WITHOUT_ADB();
+  AdbPhone phone({"--adb-insecure", "--boot-time", "0"});
+  AdbHost host;
+  host.Connect(phone.address());
+  const std::string serial = phone.address();
+  std::string file = host.home() + "/photo.bin";
+  std::ofstream(file) << "pixels\n";
+  Captured pushed = host.On(serial, {"push", file, "/sdcard/DCIM/photo.bin"});
+  ASSERT_EQ(pushed.status, 0) << pushed.err;
+  for (const char* name : {"/sdcard", "/storage/self/primary", "/storage/emulated/0", "/data/media/0"})
+    EXPECT_EQ(host.On(serial, {"shell", std::string("cat ") + name + "/DCIM/photo.bin"}).out, "pixels\n") << name;
+  EXPECT_EQ(host.On(serial, {"shell", "echo notes > /storage/emulated/0/notes.txt"}).status, 0);
+  std::string pulled = host.home() + "/notes.txt";
+  Captured pull = host.On(serial, {"pull", "/sdcard/notes.txt", pulled});
+  ASSERT_EQ(pull.status, 0) << pull.err;
+  std::ifstream in(pulled);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "notes\n");
+  EXPECT_EQ(host.On(serial, {"shell", "readlink /sdcard; readlink /storage/self/primary"}).out,
+            "/storage/self/primary\n/storage/emulated/0\n");
 }
 
 }  // namespace
