@@ -153,8 +153,10 @@ if command -v fastboot >/dev/null; then
                   sed -n 's/.*fastboot on 127.0.0.1:\([0-9]*\).*/\1/p')
   head -c $((64 * 1024 * 1024)) /dev/urandom > "$work/system.img"
   flash_rounds=$([ "$smoke" = 1 ] && echo 1 || echo 5)
+  # The client's progress goes to standard error: thrown away as the rest's output is.
   read -r f m _ _ < <(pair "$flash_rounds" -- cp "$work/system.img" "$work/copy.img" -- \
-                      fastboot -s "tcp:127.0.0.1:$fastboot_port" flash system "$work/system.img")
+                      sh -c 'exec "$0" "$@" 2>/dev/null' fastboot -s "tcp:127.0.0.1:$fastboot_port" flash system \
+                      "$work/system.img")
   row "fastboot flash, 64 MiB image on loopback" "cp of the image $(calc "%.3f s" "$f")" \
       "$(calc "%.3f s" "$m") = $(calc "%.0f MB/s" "67.108864 / $m")" "$(calc "%.2f" "$m / $f")" "≥ 100 MB/s" \
       "fastboot -s tcp:127.0.0.1:PORT flash system 64MiB.img"

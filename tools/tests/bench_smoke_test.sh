@@ -27,6 +27,8 @@ for kind in unserved served; do
     expected+=("phonesim $verb ($kind) ÷ \`/bin/true\`")
   done
 done
+# The bootloader's row, where the fastboot client is installed.
+command -v fastboot >/dev/null && expected+=("fastboot flash, 64 MiB image on loopback")
 for figure in "${expected[@]}"; do
   line="$(grep -F "| $figure |" <<<"$table")" || fail "no row for: $figure"
   ratio="$(awk -F' \\| ' '{ print $4 }' <<<"$line")"

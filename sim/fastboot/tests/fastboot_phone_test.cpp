@@ -75,7 +75,7 @@ class ImageFile {
     close(fd);
     path_ = pattern;
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(static_cast<size_t>(seed) + i * 7 + i / 251);
     std::ofstream(path_, std::ios::binary) << bytes;
     sha256_ = RunHost({"sh", "-c", "sha256sum " + path_ + " | cut -d' ' -f1"}).out;
   }
@@ -253,7 +253,7 @@ class BareFastboot {
 
   static std::string fastboot_packet(const std::string& payload) {
     std::string packet(8, '\0');
-    for (int i = 0; i < 8; ++i) packet[7 - i] = static_cast<char>((payload.size() >> (8 * i)) & 0xff);
+    for (size_t i = 0; i < 8; ++i) packet[7 - i] = static_cast<char>((payload.size() >> (8 * i)) & 0xff);
     return packet + payload;
   }
 
