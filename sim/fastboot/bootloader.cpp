@@ -46,9 +46,11 @@ bool StoreImage(const std::string& state_dir, const std::string& partition, cons
   } else if (link(from.c_str(), fresh.c_str()) != 0) {
     return false;  // the download stays the connection's: a new one never changes this image
   }
-  if (rename(fresh.c_str(), image.c_str()) == 0) return true;
+  bool renamed = rename(fresh.c_str(), image.c_str()) == 0;
+  // A rename between two links of one file (the same download flashed
+  // again) changes nothing and leaves the new name: it goes either way.
   unlink(fresh.c_str());
-  return false;
+  return renamed;
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST_F(BootloaderTest, ReplacesAPartitionWholeOrNotAtAll) {
   // The flashed image is no longer the download's: a new download changes it not.
   Fill(download, "abc");
   EXPECT_EQ(Say(bootloader, "flash:tiny", download).kind, "OKAY");
+  EXPECT_EQ(Say(bootloader, "flash:tiny", download).kind, "OKAY");  // the same download again
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/partitions/tiny.img.new"));
   Fill(download, "xyz");
   EXPECT_EQ(Image("tiny"), "abc");
   download.Discard();
