@@ -97,7 +97,7 @@ TEST(Contained, PhonesimPassesTheCallersEnvironmentLessWhatReachesTheHost) {
   const std::vector<std::string> caller = {"env",
                                            "STATION_SLOT=3",
                                            "LC_ALL=C",
-                                           "HOME=/root/of-the-host",
+                                           "HOME=/home/station-of-the-host",
                                            "SSH_AUTH_SOCK=/tmp/agent.sock",
                                            "SSH_CONNECTION=10.0.0.1 22",
                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus",
