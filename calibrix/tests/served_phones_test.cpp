@@ -28,7 +28,6 @@ std::string Serial(int n) { return sim::Format("STATION%02d", n); }
 void RunOnePhone(int n, const sim::ServedForTest& served) {
   const sim::ServedPhone& phone = served.phone();
   const Readings own(n);
-  served.Phonesim({"setprop", "vendor.station.slot", std::to_string(n)});
   std::string samples = "samples PROX_READ_RAW";
   for (int i = 0; i < 10; ++i) samples += " " + std::to_string(own.base + i);
   phone.Script(samples);
@@ -74,13 +73,17 @@ void CheckOnePhone(int n, const sim::ServedForTest& served) {
 }
 
 TEST(CalibrixServedPhones, SixteenPhonesCalibratedAtOnceKeepToThemselves) {
+  // Served one after the other: what runs at once is the phones' work. (A
+  // process forked from many threads at once can hang under the aarch64
+  // emulation, in the emulator; the phones' commands go through their
+  // sockets and fork nothing here.)
   std::unique_ptr<sim::ServedForTest> phones[kPhones];
+  for (int n = 0; n < kPhones; ++n) {
+    phones[n] = std::make_unique<sim::ServedForTest>(std::vector<std::string>{"--fast", "serve", "--serial", Serial(n)});
+    phones[n]->Phonesim({"setprop", "vendor.station.slot", std::to_string(n)});
+  }
   std::vector<std::thread> threads;
-  for (int n = 0; n < kPhones; ++n)
-    threads.emplace_back([&phones, n] {
-      phones[n] = std::make_unique<sim::ServedForTest>(std::vector<std::string>{"--fast", "serve", "--serial", Serial(n)});
-      RunOnePhone(n, *phones[n]);
-    });
+  for (int n = 0; n < kPhones; ++n) threads.emplace_back([&phones, n] { RunOnePhone(n, *phones[n]); });
   for (std::thread& thread : threads) thread.join();
   std::set<std::string> states;
   for (int n = 0; n < kPhones; ++n) {
