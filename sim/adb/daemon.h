@@ -50,10 +50,10 @@ struct Daemon {
   // (ro.secure=0), after `adb root` on a debuggable one, never otherwise.
   bool RunsAsRoot() const;
   bool InBootloader() const;
-  // A socket made on the phone (libexec/phone_socket VERB SPEC): connected
+  // A socket made on the phone (libexec/phone_socket VERB ADDRESS): connected
   // ("connect") or listening ("listen"); an invalid one, with `problem`
   // said, when it cannot be made.
-  UniqueFd PhoneSocket(const std::string& verb, const std::string& spec, std::string* problem) const;
+  UniqueFd PhoneSocket(const std::string& verb, const std::string& address, std::string* problem) const;
   // The phone's trusted keys as they are now; a file refused is said once
   // in the phone's log.
   KeyList Keys();

@@ -26,16 +26,16 @@ constexpr size_t kChunk = 64 * 1024;
 
 class SocketStream : public Stream {
  public:
-  SocketStream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote, std::string spec)
-      : Stream(std::move(connection), local, remote), spec_(std::move(spec)) {}
+  SocketStream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote, std::string address)
+      : Stream(std::move(connection), local, remote), address_(std::move(address)) {}
 
   void Begin() override {
     std::string problem;
-    socket_ = connection()->daemon().PhoneSocket("connect", spec_, &problem);
+    socket_ = connection()->daemon().PhoneSocket("connect", address_, &problem);
     wake_.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!socket_.valid() || !wake_.valid()) {
       // As a phone's daemon: the stream ends, and with it the host's connection.
-      fprintf(stderr, "phonesim: adb: cannot open %s on the phone: %s\n", spec_.c_str(), problem.c_str());
+      fprintf(stderr, "phonesim: adb: cannot open %s on the phone: %s\n", address_.c_str(), problem.c_str());
       Finish();
       return;
     }
@@ -96,7 +96,7 @@ class SocketStream : public Stream {
     shutdown(socket_.get(), SHUT_WR);
   }
 
-  const std::string spec_;
+  const std::string address_;
   UniqueFd socket_;
   UniqueFd wake_;
 };
@@ -110,11 +110,11 @@ bool IsSocketService(const std::string& service) {
 }
 
 std::shared_ptr<Stream> OpenSocket(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
-                                   const std::string& spec) {
-  return std::make_shared<SocketStream>(connection, local, remote, spec);
+                                   const std::string& address) {
+  return std::make_shared<SocketStream>(connection, local, remote, address);
 }
 
-UniqueFd Daemon::PhoneSocket(const std::string& verb, const std::string& spec, std::string* problem) const {
+UniqueFd Daemon::PhoneSocket(const std::string& verb, const std::string& address, std::string* problem) const {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     *problem = strerror(errno);
@@ -123,7 +123,7 @@ UniqueFd Daemon::PhoneSocket(const std::string& verb, const std::string& spec, s
   UniqueFd ours(pair[0]), theirs(pair[1]);
   UniqueFd nothing(open("/dev/null", O_RDWR | O_CLOEXEC));
   ServedCommand command;
-  command.argv = {BuildDir() + "/libexec/phone_socket", verb, spec};
+  command.argv = {BuildDir() + "/libexec/phone_socket", verb, address};
   command.cwd = "/";
   command.in = nothing.get();
   command.out = theirs.get();

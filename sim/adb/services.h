@@ -25,7 +25,7 @@ std::shared_ptr<Stream> OpenShell(const std::shared_ptr<Connection>& connection,
 // "tcp:PORT", "localabstract:NAME", "localreserved:NAME", "localfilesystem:PATH".
 bool IsSocketService(const std::string& service);
 std::shared_ptr<Stream> OpenSocket(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote,
-                                   const std::string& spec);
+                                   const std::string& address);
 std::shared_ptr<Stream> OpenSync(const std::shared_ptr<Connection>& connection, uint32_t local, uint32_t remote);
 
 }  // namespace sim::adb

@@ -1,8 +1,8 @@
 /* Opens a socket on the phone, in the phone's own network and mount
  * namespaces, and hands it to whoever started it: the descriptor travels
  * over standard output (a Unix socket) beside one NUL byte.
- *   phone_socket connect|listen SPEC
- * SPEC: tcp:PORT (the phone's loopback), localabstract:NAME,
+ *   phone_socket connect|listen ADDRESS
+ * ADDRESS: tcp:PORT (the phone's loopback), localabstract:NAME,
  * localreserved:NAME (/dev/socket/NAME), localfilesystem:PATH.
  * On failure it says why on standard output instead and ends with status 1. */
 #define _GNU_SOURCE
@@ -26,19 +26,19 @@ static int starts(const char* text, const char* prefix) { return strncmp(text, p
 
 int main(int argc, char** argv) {
   if (argc != 3 || (strcmp(argv[1], "connect") != 0 && strcmp(argv[1], "listen") != 0)) {
-    dprintf(2, "usage: phone_socket connect|listen SPEC\n");
+    dprintf(2, "usage: phone_socket connect|listen ADDRESS\n");
     return 2;
   }
   int listening = strcmp(argv[1], "listen") == 0;
-  const char* spec = argv[2];
+  const char* target = argv[2];
   struct sockaddr_storage address;
   socklen_t size;
   int family;
   memset(&address, 0, sizeof address);
-  if (starts(spec, "tcp:")) {
+  if (starts(target, "tcp:")) {
     char* end = NULL;
-    long port = strtol(spec + 4, &end, 10);
-    if (spec[4] == '\0' || *end != '\0' || port < 0 || port > 65535) return fail(spec, EINVAL);
+    long port = strtol(target + 4, &end, 10);
+    if (target[4] == '\0' || *end != '\0' || port < 0 || port > 65535) return fail(target, EINVAL);
     struct sockaddr_in* in = (struct sockaddr_in*)&address;
     in->sin_family = AF_INET;
     in->sin_port = htons((uint16_t)port);
@@ -52,30 +52,30 @@ int main(int argc, char** argv) {
     const char* name;
     char path[sizeof un->sun_path];
     size_t offset = 0;
-    if (starts(spec, "localabstract:")) {
-      name = spec + strlen("localabstract:");
+    if (starts(target, "localabstract:")) {
+      name = target + strlen("localabstract:");
       offset = 1; /* the abstract namespace: a leading NUL */
-    } else if (starts(spec, "localreserved:")) {
-      snprintf(path, sizeof path, "/dev/socket/%s", spec + strlen("localreserved:"));
+    } else if (starts(target, "localreserved:")) {
+      snprintf(path, sizeof path, "/dev/socket/%s", target + strlen("localreserved:"));
       name = path;
-    } else if (starts(spec, "localfilesystem:")) {
-      name = spec + strlen("localfilesystem:");
+    } else if (starts(target, "localfilesystem:")) {
+      name = target + strlen("localfilesystem:");
     } else {
-      return fail(spec, EPROTONOSUPPORT);
+      return fail(target, EPROTONOSUPPORT);
     }
     size_t length = strlen(name);
-    if (length == 0 || offset + length > sizeof un->sun_path) return fail(spec, ENAMETOOLONG);
+    if (length == 0 || offset + length > sizeof un->sun_path) return fail(target, ENAMETOOLONG);
     memcpy(un->sun_path + offset, name, length);
     size = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + offset + length);
   }
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(spec, errno);
+  if (fd < 0) return fail(target, errno);
   if (listening) {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, (struct sockaddr*)&address, size) != 0 || listen(fd, 16) != 0) return fail(spec, errno);
+    if (bind(fd, (struct sockaddr*)&address, size) != 0 || listen(fd, 16) != 0) return fail(target, errno);
   } else if (connect(fd, (struct sockaddr*)&address, size) != 0) {
-    return fail(spec, errno);
+    return fail(target, errno);
   }
   char byte = 0;
   struct iovec part = {&byte, 1};
