@@ -219,6 +219,25 @@ TEST(AdbPhone, ForwardsReachListenersOnThePhone) {
   // through a phone's daemon.
   EXPECT_EQ(Exchange(closed_port, "anyone?\n"), "");
 
+  // The phone's loopback is its own: a listener on the host's is out of reach.
+  int host_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(host_listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(host_listener, 4), 0);
+  ASSERT_EQ(getsockname(host_listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int to_host = FreePort();
+  ASSERT_EQ(host.On(serial, {"forward", "tcp:" + std::to_string(to_host), "tcp:" + std::to_string(ntohs(address.sin_port))})
+                .status,
+            0);
+  EXPECT_EQ(Exchange(to_host, "host?\n"), "");
+  // The phone's attempt is over once the stream ended: nothing reached the host.
+  pollfd pending = {host_listener, POLLIN, 0};
+  EXPECT_EQ(poll(&pending, 1, 0), 0);
+  close(host_listener);
+
   EXPECT_EQ(host.On(serial, {"forward", "--remove-all"}).status, 0);
   EXPECT_EQ(host.On(serial, {"forward", "--list"}).out.find("tcp:"), std::string::npos);
 }
