@@ -173,12 +173,16 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
     for (const std::string& pty : nodes.ptys) cmd.insert(cmd.end(), {"--dev-bind", pty, pty});
     for (const std::string& file : nodes.files) cmd.insert(cmd.end(), {"--bind", file, file});
   }
-  // Other phones' states are out of sight (those under /tmp are already):
-  // each shows its own empty folder. A state removed meanwhile is let be
-  // (the empty folder goes with it).
-  for (const std::string& other : RememberedPhoneStates())
-    if (other != state_dir && !Under(other, "/tmp") && !Under(other, "/run") && !Under(state_dir, other))
+  // Other phones' states are out of sight: each shows its own empty
+  // folder. Those under the host's /tmp and /run are hidden by the phone's
+  // own, unless they sit in a folder bound in again (the build's, when the
+  // build itself is under /tmp). A state removed meanwhile is let be (the
+  // empty folder goes with it).
+  for (const std::string& other : RememberedPhoneStates()) {
+    bool hidden_already = (Under(other, "/tmp") || Under(other, "/run")) && !Under(other, BuildDir());
+    if (other != state_dir && !hidden_already && !Under(state_dir, other))
       cmd.insert(cmd.end(), {"--ro-bind-try", other + "/" + kControlDir + "/" + kEmptyDir, other});
+  }
   std::string control = state_dir + "/" + kControlDir;
   cmd.insert(cmd.end(), {"--bind", state_dir, state_dir, "--tmpfs", control, "--remount-ro", control, "--bind",
                          state_dir + "/mnt", "/mnt", "--bind", state_dir + "/vendor", "/vendor", "--bind",
