@@ -56,8 +56,8 @@ bool IsPushLeftover(const std::string& name) {
 }  // namespace
 
 void RememberPhoneState(const std::string& dir) {
-  // A phone's own /tmp already hides every state under the host's.
-  if (dir.rfind("/tmp/", 0) == 0) return;
+  // Every state, wherever it is: the sandbox decides which its own /tmp
+  // hides already (sandbox.cpp).
   std::string control = dir + "/" + kControlDir;
   if (mkdir(control.c_str(), 0700) != 0 && errno != EEXIST) return;
   if (mkdir((control + "/" + kEmptyDir).c_str(), 0700) != 0 && errno != EEXIST) return;
