@@ -72,6 +72,28 @@ function(vendor_platform_library target)
   set_target_properties(${target} PROPERTIES VENDOR_PHONE_LIBRARY lib${target})
 endfunction()
 
+# Code preloaded into, or started ahead of, sanitized programs (a preload,
+# the sandbox's first process): built without the sanitizers' runtime, which
+# must come first in a process or not at all.
+#   vendor_uninstrumented(<target>)
+function(vendor_uninstrumented target)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -fno-sanitize=all)
+endfunction()
+
+# A helper program that other programs start, not people: built into the
+# tree's libexec/ folder, where its starters look for it. UNINSTRUMENTED as
+# vendor_uninstrumented.
+#   vendor_libexec_program(<target> [UNINSTRUMENTED] <source>...)
+function(vendor_libexec_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "UNINSTRUMENTED" "" "")
+  add_executable(${target} ${arg_UNPARSED_ARGUMENTS})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/libexec)
+  if(arg_UNINSTRUMENTED)
+    vendor_uninstrumented(${target})
+  endif()
+endfunction()
+
 # Links libraries that `target` must list among its needed libraries although
 # it calls nothing in them (the phone's build lists them; a test may load
 # them first): the linker would otherwise drop them.
