@@ -15,6 +15,8 @@
 //       backup fail              FileOp_BackupToBinRegion_All returns false
 #include <string>
 
+#include "phone_layout.h"
+
 #include "nvram/hwm_data.h"
 
 namespace nvram_store {
@@ -36,9 +38,9 @@ inline constexpr Layout kLayouts[] = {
     {PRODUCT_INFO_LID, 1024, 1},
 };
 
-inline constexpr char kDirectory[] = "nvram";
-inline constexpr char kBackupDirectory[] = "nvram_backup";
-inline constexpr char kFaultsFile[] = "nvram/faults";
+inline constexpr char kDirectory[] = PHONE_NVRAM_DIR;
+inline constexpr char kBackupDirectory[] = PHONE_NVRAM_BACKUP_DIR;
+inline constexpr char kFaultsFile[] = PHONE_NVRAM_FAULTS_FILE;
 
 const Layout* FindLayout(int lid);
 std::string RecordPath(const std::string& state_dir, int lid);

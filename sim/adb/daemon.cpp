@@ -23,10 +23,10 @@
 #include "daemon.h"
 #include "keys.h"
 #include "property_store.h"
-#include "sandbox.h"
-#include "served/state_lock.h"
+#include "sandbox/sandbox.h"
+#include "state/state_lock.h"
 #include "services.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 #include "transport.h"
 
 namespace sim {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "keys.h"
-#include "served/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/adb_daemon.h"
 #include "sim/served_phone.h"
 

@@ -14,7 +14,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "served/unique_fd.h"
+#include "base/unique_fd.h"
+#include "phone_layout.h"
 
 namespace sim::adb {
 namespace {
@@ -64,7 +65,7 @@ bool DecodeBase64(const std::string& text, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-std::string KeysPath(const std::string& state_dir) { return state_dir + "/data/misc/adb/adb_keys"; }
+std::string KeysPath(const std::string& state_dir) { return state_dir + "/" + PHONE_ADB_KEYS_FILE; }
 
 bool DecodeKeyStructure(const std::string& base64, std::vector<uint8_t>* modulus_be, uint32_t* exponent) {
   std::vector<uint8_t> bytes;

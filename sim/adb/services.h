@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "served/unique_fd.h"
+#include "base/unique_fd.h"
 
 #include "transport.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "login.h"
-#include "served/unique_fd.h"
+#include "base/unique_fd.h"
 #include "wire.h"
 
 namespace sim::adb {

@@ -7,7 +7,7 @@
 #include "driver_set.h"
 #include "driver_state.h"
 #include "sim/stored_driver_state.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 namespace sim {
 

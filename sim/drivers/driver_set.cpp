@@ -24,8 +24,8 @@
 #include "responder.h"
 #include "scenario.h"
 #include "sim/trace_file.h"
-#include "state_dir.h"
-#include "state_files.h"
+#include "state/state_dir.h"
+#include "state/state_files.h"
 #include "unknown_requests.h"
 
 namespace sim {

@@ -13,8 +13,8 @@
 #include "driver_state.h"
 #include "nodes.h"
 #include "register_layouts.h"
-#include "state_dir.h"
-#include "state_files.h"
+#include "state/state_dir.h"
+#include "state/state_files.h"
 
 namespace sim {
 namespace {

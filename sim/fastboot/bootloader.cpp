@@ -14,7 +14,7 @@
 #include <openssl/sha.h>
 
 #include "phone_state.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 namespace sim::fastboot {
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bootloader.h"
-#include "served/unique_fd.h"
+#include "base/unique_fd.h"
 #include "sim/fastboot_daemon.h"
 #include "sim/served_phone.h"
 #include "wire.h"

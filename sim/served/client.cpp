@@ -8,10 +8,10 @@
 
 #include "control_socket.h"
 #include "message.h"
-#include "phone_impl.h"
-#include "sandbox.h"
+#include "phone/phone_impl.h"
+#include "sandbox/sandbox.h"
 #include "server_impl.h"
-#include "state_lock.h"
+#include "state/state_lock.h"
 
 extern char** environ;
 

@@ -19,8 +19,8 @@
 #include <stdexcept>
 
 #include "launcher_protocol.h"
-#include "phone_users.h"
-#include "sandbox.h"
+#include "base/phone_users.h"
+#include "sandbox/sandbox.h"
 
 namespace sim {
 namespace {

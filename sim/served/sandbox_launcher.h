@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace sim {
 

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "control_socket.h"
-#include "phone_impl.h"
+#include "phone/phone_impl.h"
 #include "property_store.h"
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 #include "server_impl.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 namespace sim {
 namespace {

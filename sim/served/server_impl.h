@@ -14,8 +14,8 @@
 #include "sandbox_launcher.h"
 #include "sim/phone.h"
 #include "sim/served_phone.h"
-#include "state_lock.h"
-#include "unique_fd.h"
+#include "state/state_lock.h"
+#include "base/unique_fd.h"
 
 namespace sim {
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "phone_users.h"
+#include "base/phone_users.h"
 #include "property_store.h"
 #include "server_impl.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "phone_users.h"
-#include "sandbox.h"
+#include "base/phone_users.h"
+#include "sandbox/sandbox.h"
 #include "server_impl.h"
 
 namespace sim {

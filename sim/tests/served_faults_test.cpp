@@ -21,7 +21,7 @@
 
 #include "served/control_socket.h"
 #include "served/message.h"
-#include "served/state_lock.h"
+#include "state/state_lock.h"
 #include "sim/served_testing.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 
 #include "adb_testing.h"
-#include "state_files.h"
+#include "state/state_files.h"
 
 namespace sim::adb {
 namespace {

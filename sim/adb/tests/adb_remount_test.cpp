@@ -8,8 +8,8 @@
 
 #include "adb_testing.h"
 #include "sim/phone.h"
-#include "sandbox.h"
-#include "state_dir.h"
+#include "sandbox/sandbox.h"
+#include "state/state_dir.h"
 
 namespace sim::adb {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "adb_testing.h"
-#include "state_files.h"
+#include "state/state_files.h"
 
 namespace sim::adb {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "free_port.h"
-#include "../../phone_users.h"
+#include "base/phone_users.h"
 #include "sim/served_testing.h"
 #include "test_key.h"
 #include "wire.h"

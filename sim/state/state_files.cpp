@@ -1,4 +1,4 @@
-#include "state_files.h"
+#include "state/state_files.h"
 
 #include <errno.h>
 #include <stdio.h>

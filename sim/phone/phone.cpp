@@ -7,10 +7,11 @@
 #include <stdexcept>
 
 #include "nvram_store.h"
-#include "phone_impl.h"
+#include "phone/phone_impl.h"
 #include "phone_layout.h"
-#include "state_dir.h"
-#include "state_files.h"
+#include "state/phone_tree.h"
+#include "state/state_dir.h"
+#include "state/state_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,9 @@ std::atomic<ProblemReporter> reporter{PrintProblem};
 void LayOut(const std::string& state_dir) {
   bool fresh = !fs::exists(state_dir + "/" + kDriversDir);
   for (const char* dir : {PHONE_PROPERTIES_DIR, nvram_store::kDirectory, nvram_store::kBackupDirectory, kDriversDir,
-                          kEmmcImagesDir, "mnt/vendor/nvcfg/sensor", "mnt/vendor/nvdata/main",
-                          "mnt/vendor/nvdata/custom", "vendor/bin", "vendor/lib64/hw", "data/local/tmp", "data/media/0"})
+                          kEmmcImagesDir})
     fs::create_directories(state_dir + "/" + dir);
+  for (const char* dir : kPhoneFolders) fs::create_directories(state_dir + "/" + dir);
   std::string error;
   if (fresh && !WriteWholeFile(state_dir + "/" + kKeptBootModeFile, "0\n", &error))
     throw std::runtime_error(error);

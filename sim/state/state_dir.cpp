@@ -1,4 +1,4 @@
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,10 +10,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "phone_users.h"
-#include "served/state_lock.h"
+#include "base/phone_users.h"
+#include "state/state_lock.h"
 #include "sim/phone.h"
-#include "state_files.h"
+#include "state/state_files.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +111,7 @@ void RemoveOverlays(const std::string& dir) {
 }
 
 void RemovePushLeftovers(const std::string& dir) {
-  for (const char* tree : {"data", "vendor", "mnt"}) {
+  for (const char* tree : {PHONE_DATA_DIR, PHONE_VENDOR_DIR, PHONE_MNT_DIR}) {
     std::error_code error;
     std::vector<fs::path> leftovers;
     for (fs::recursive_directory_iterator it(fs::path(dir) / tree, error), end; !error && it != end;

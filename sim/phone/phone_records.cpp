@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "log_file.h"
-#include "phone_impl.h"
+#include "phone/phone_impl.h"
 #include "phone_layout.h"
 #include "sim/trace_file.h"
-#include "state_files.h"
+#include "state/state_files.h"
 
 namespace fs = std::filesystem;
 

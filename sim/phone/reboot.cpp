@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "drivers/driver_state.h"
-#include "phone_impl.h"
+#include "phone/phone_impl.h"
 #include "phone_layout.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 namespace sim {
 namespace {

@@ -8,7 +8,7 @@
 #include "sim/capture.h"
 #include "sim/trace_file.h"
 #include "sim/trace_html.h"
-#include "state_dir.h"
+#include "state/state_dir.h"
 
 namespace sim {
 namespace {

@@ -6,29 +6,31 @@
 #include <string>
 #include <vector>
 
+#include "phone_layout.h"
+
 namespace sim {
 
-inline constexpr char kStateMarkerFile[] = ".phonesim";
+inline constexpr char kStateMarkerFile[] = PHONE_STATE_MARKER_FILE;
 
 // The simulation's own folders and files inside a state directory.
-inline constexpr char kDriversDir[] = "drivers";
-inline constexpr char kDriverStateFile[] = "drivers/state";
-inline constexpr char kKeptBootModeFile[] = "drivers/boot_mode";  // for the next session
-inline constexpr char kEmmcImagesDir[] = "emmc";
+inline constexpr char kDriversDir[] = PHONE_DRIVERS_DIR;
+inline constexpr char kDriverStateFile[] = PHONE_DRIVER_STATE_FILE;
+inline constexpr char kKeptBootModeFile[] = PHONE_KEPT_BOOT_MODE_FILE;  // for the next session
+inline constexpr char kEmmcImagesDir[] = PHONE_EMMC_IMAGES_DIR;
 // The bootloader's: flashed partition images (NAME.img), and its lock state
 // and downloads under way.
-inline constexpr char kPartitionsDir[] = "partitions";
-inline constexpr char kBootloaderDir[] = "bootloader";
-inline constexpr char kUnlockedFile[] = "bootloader/unlocked";
+inline constexpr char kPartitionsDir[] = PHONE_PARTITIONS_DIR;
+inline constexpr char kBootloaderDir[] = PHONE_BOOTLOADER_DIR;
+inline constexpr char kUnlockedFile[] = PHONE_UNLOCKED_FILE;
 // Verity and the overlays that make /system and /vendor writable (adb
 // disable-verity, enable-verity, remount), never in the phone's sight:
 // the verity flag, kept from boot to boot; NAME/upper (what was written to
 // /NAME) and NAME/work (the overlay's own) of each overlaid partition;
 // set_up once remount has set the overlays up. All of it goes at the
 // first boot with verity on.
-inline constexpr char kOverlayDir[] = "overlay";
-inline constexpr char kVerityDisabledFile[] = "overlay/verity_disabled";
-inline constexpr char kOverlaySetUpFile[] = "overlay/set_up";
+inline constexpr char kOverlayDir[] = PHONE_OVERLAY_DIR;
+inline constexpr char kVerityDisabledFile[] = PHONE_VERITY_DISABLED_FILE;
+inline constexpr char kOverlaySetUpFile[] = PHONE_OVERLAY_SET_UP_FILE;
 
 // Creates `dir` when missing and marks it when empty. Throws
 // std::runtime_error for any other directory without the marker.
@@ -43,7 +45,7 @@ bool HoldsPhone(const std::string& dir, const char* action);
 // user's own (under /var/tmp), and gets an empty folder that sandboxes show
 // in its place (control/empty; control/ is never the phone's to write);
 // the list holds those that still are phones'.
-inline constexpr char kEmptyDir[] = "empty";
+inline constexpr char kEmptyDir[] = PHONE_CONTROL_EMPTY_DIR;
 void RememberPhoneState(const std::string& dir);
 std::vector<std::string> RememberedPhoneStates();
 

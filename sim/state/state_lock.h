@@ -9,16 +9,18 @@
 #include <optional>
 #include <string>
 
+#include "phone_layout.h"
+
 namespace sim {
 
 // Owner-only folder of the state directory: lock, socket, the server's log.
-inline constexpr char kControlDir[] = "control";
-inline constexpr char kLockFile[] = "lock";
-inline constexpr char kSocketFile[] = "socket";
+inline constexpr char kControlDir[] = PHONE_CONTROL_DIR;
+inline constexpr char kLockFile[] = PHONE_CONTROL_LOCK_FILE;
+inline constexpr char kSocketFile[] = PHONE_CONTROL_SOCKET_FILE;
 // Present while the served phone is in its bootloader: the serving
 // process's other parts (its adb daemon) look at it without a request.
-inline constexpr char kBootloaderFile[] = "bootloader";
-inline constexpr char kServerLogFile[] = "log";
+inline constexpr char kBootloaderFile[] = PHONE_CONTROL_BOOTLOADER_FILE;
+inline constexpr char kServerLogFile[] = PHONE_CONTROL_LOG_FILE;
 
 enum class StateRole { kServe, kRun };
 

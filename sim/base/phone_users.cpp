@@ -1,7 +1,7 @@
 // The phone's user namespace: its root is the caller, its other users a
 // range of host ids that own nothing else (/etc/subuid, /etc/subgid, set
 // with newuidmap and newgidmap; a root caller maps them itself).
-#include "phone_users.h"
+#include "base/phone_users.h"
 
 #include <errno.h>
 #include <fcntl.h>

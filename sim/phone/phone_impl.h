@@ -5,7 +5,7 @@
 
 #include "drivers/driver_set.h"
 #include "phone_clock.h"
-#include "served/state_lock.h"
+#include "state/state_lock.h"
 #include "sim/phone.h"
 
 namespace sim {

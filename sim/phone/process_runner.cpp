@@ -9,7 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "phone_impl.h"
+#include "phone/phone_impl.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 // only, with the phone's own /mnt, /vendor, /data, /system/bin, /tmp and
 // /dev, its drivers (umockdev) and its preload, and no privilege of the
 // host's.
-#include "sandbox.h"
+#include "sandbox/sandbox.h"
 
 #include <elf.h>
 #include <limits.h>
@@ -16,13 +16,13 @@
 #include <sstream>
 #include <utility>
 
-#include "phone_impl.h"
 #include "phone_layout.h"
 #include "property_store.h"
-#include "served/state_lock.h"
-#include "state_dir.h"
+#include "sim/phone.h"
+#include "state/phone_tree.h"
+#include "state/state_lock.h"
+#include "state/state_dir.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -232,12 +232,20 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
       cmd.insert(cmd.end(), {"--ro-bind-try", other + "/" + kControlDir + "/" + kEmptyDir, other});
   }
   std::string control = state_dir + "/" + kControlDir;
-  const std::string vendor = state_dir + "/vendor";
+  const std::string vendor = state_dir + "/" + PHONE_VENDOR_DIR;
   const bool vendor_writable = VendorWritable(state_dir);
   open_parents(state_dir);
-  cmd.insert(cmd.end(), {"--bind", state_dir, state_dir, "--tmpfs", control, "--remount-ro", control, "--bind",
-                         state_dir + "/mnt", "/mnt", vendor_writable ? "--bind" : "--ro-bind", vendor, kVendor, "--bind",
-                         state_dir + "/data", "/data"});
+  cmd.insert(cmd.end(), {"--bind", state_dir, state_dir, "--tmpfs", control, "--remount-ro", control});
+  // The phone's tree. Shared storage, as a phone mounts it: /data/media/0
+  // as /storage/emulated/0, reached through /storage/self/primary and
+  // /sdcard (its folders open to every user of the phone, as on a phone).
+  cmd.insert(cmd.end(), {"--dir", "/storage", "--dir", "/storage/emulated", "--dir", "/storage/self"});
+  for (const PhoneMount& mount : kPhoneMounts) {
+    bool read_only = mount.phone_path == std::string(kVendor) && !vendor_writable;
+    cmd.insert(cmd.end(), {read_only ? "--ro-bind" : "--bind", state_dir + "/" + mount.state_path, mount.phone_path});
+  }
+  cmd.insert(cmd.end(), {"--symlink", "/storage/emulated/0", "/storage/self/primary", "--symlink",
+                         "/storage/self/primary", "/sdcard"});
   // A read-only /vendor is so where the state shows too.
   if (!vendor_writable) cmd.insert(cmd.end(), {"--ro-bind", vendor, vendor});
   if (access(SystemBinDir().c_str(), F_OK) == 0)
@@ -279,13 +287,6 @@ std::vector<std::string> SandboxRoot(const std::string& state_dir, const std::st
     mounter->insert(mounter->end(), layers.begin(), layers.end());
     mounter->push_back("--");
   }
-  // Shared storage, as a phone mounts it: /data/media/0 as
-  // /storage/emulated/0, reached through /storage/self/primary and /sdcard
-  // (its folders open to every user of the phone, as on a phone).
-  cmd.insert(cmd.end(), {"--dir", "/storage", "--dir", "/storage/emulated", "--dir", "/storage/self"});
-  cmd.insert(cmd.end(), {"--bind", state_dir + "/data/media/0", "/storage/emulated/0", "--symlink",
-                         "/storage/emulated/0", "/storage/self/primary", "--symlink", "/storage/self/primary",
-                         "/sdcard"});
   // The phone's users and groups by name (root, system, shell, ...).
   for (const char* file : {"passwd", "group"})
     if (access(PhoneEtcDir(file).c_str(), R_OK) == 0)
@@ -348,36 +349,6 @@ std::vector<std::pair<std::string, std::string>> PhoneEnvironment(const std::str
   if (BuildIsEmulated()) env.emplace_back("QEMU_SET_ENV", "LD_PRELOAD=" + PreloadLibraries());
   else env.emplace_back("LD_PRELOAD", PreloadLibraries());
   return env;
-}
-
-std::vector<std::string> Phone::SandboxCommand(const std::vector<std::string>& argv,
-                                               const std::vector<std::string>& env) const {
-  const std::string& testbed = impl_->driver_set().testbed_dir();
-  std::vector<std::string> mounter;
-  std::vector<std::string> cmd = SandboxRoot(impl_->state_dir, testbed, Overlays::kReadOnly, &mounter);
-  cmd.insert(cmd.begin() + 1, "--die-with-parent");
-  char cwd[PATH_MAX];
-  cmd.insert(cmd.end(),
-             {"--chdir", getcwd(cwd, sizeof cwd) == nullptr ? std::string("/") : PhoneDirectory(cwd, impl_->state_dir)});
-  // The caller's environment, less what reaches into the host, then `env`,
-  // then the phone's own.
-  cmd.push_back("--clearenv");
-  auto set = [&cmd](const std::string& entry) {
-    size_t equals = entry.find('=');
-    if (equals == std::string::npos || equals == 0) return;
-    cmd.insert(cmd.end(), {"--setenv", entry.substr(0, equals), entry.substr(equals + 1)});
-  };
-  for (char** entry = environ; *entry != nullptr; ++entry)
-    if (!ReachesHost(std::string(*entry).substr(0, std::string(*entry).find('=')))) set(*entry);
-  for (const std::string& entry : env) set(entry);
-  for (const auto& [name, value] : PhoneEnvironment(impl_->state_dir, impl_->time_scale, testbed))
-    cmd.insert(cmd.end(), {"--setenv", name, value});
-  cmd.push_back("--");
-  cmd.insert(cmd.end(), mounter.begin(), mounter.end());
-  const char* path = getenv("PATH");
-  for (size_t i = 0; i < argv.size(); ++i)
-    cmd.push_back(i == 0 ? FindProgram(argv[0], impl_->state_dir, path ? path : "") : argv[i]);
-  return cmd;
 }
 
 }  // namespace sim

@@ -8,10 +8,11 @@
 #include <stdexcept>
 
 #include "nvram_store.h"
-#include "phone_impl.h"
+#include "phone/phone_impl.h"
 #include "phone_state.h"
 #include "property_store.h"
-#include "state_files.h"
+#include "state/phone_tree.h"
+#include "state/state_files.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +78,11 @@ void Phone::AddNvramFault(const std::string& rule) {
 
 std::string Phone::HostPath(const std::string& phone_path) const {
   if (phone_path.find("..") != std::string::npos) throw std::invalid_argument("path leaves the phone: " + phone_path);
-  for (const char* root : {"/mnt/", "/vendor/", "/data/"})
-    if (phone_path.rfind(root, 0) == 0) return impl_->state_dir + phone_path;
+  for (const PhoneMount& mount : kPhoneMounts) {
+    std::string root = std::string(mount.phone_path) + "/";
+    if (phone_path.rfind(root, 0) == 0)
+      return impl_->state_dir + "/" + mount.state_path + phone_path.substr(root.size() - 1);
+  }
   throw std::invalid_argument("not a phone path: " + phone_path);
 }
 
