@@ -21,13 +21,13 @@ char mag_text_buffer[kSensorTextBytes + 1];
 
 int open_node(const char* path, const char* routine, const char* failure_format) {
   int fd = open(path, O_RDONLY);
-  if (fd < 0) report(failure_format, routine, strerror(errno));
+  if (fd < 0) print_log_error(failure_format, routine, strerror(errno));
   return fd;
 }
 
 int close_node(int fd, const char* routine) {
   if (fd < 0) {
-    report(kMsgCloseInvalid, routine, routine, fd);
+    print_log_error(kMsgCloseInvalid, routine, routine, fd);
     return -1;
   }
   close(fd);
@@ -37,7 +37,7 @@ int close_node(int fd, const char* routine) {
 int switch_power(int fd, unsigned long request, int on, const char* routine) {
   int result = ioctl(fd, request, &on);
   if (result < 0) {
-    report(kMsgPowerSwitchFailed, routine, strerror(errno));
+    print_log_error(kMsgPowerSwitchFailed, routine, strerror(errno));
     return result;
   }
   return 0;
@@ -49,11 +49,11 @@ bool read_text_sample(int fd, unsigned long request, char* buffer, const char* r
                       int32_t words[3]) {
   memset(buffer, 0, kSensorTextBytes + 1);
   if (ioctl(fd, request, buffer) < 0) {
-    report(kMsgReadDataFail, routine, strerror(errno), errno);
+    print_log_error(kMsgReadDataFail, routine, strerror(errno), errno);
     return false;
   }
   if (parse_text_sample(buffer, words) < 3) {
-    report(kMsgReadFormatFail, routine, strerror(errno), errno);
+    print_log_error(kMsgReadFormatFail, routine, strerror(errno), errno);
     return false;
   }
   return true;
@@ -64,7 +64,7 @@ bool read_text_sample(int fd, unsigned long request, char* buffer, const char* r
 int alsps_open() {
   int fd = open_node(sensor_node::kAlsPs, "alsps_open", kMsgAlsPsOpenFailed);
   if (fd < 0) return -1;
-  note(kMsgAlsPsOpened);
+  log_debug(kMsgAlsPsOpened);
   return fd;
 }
 
@@ -106,15 +106,15 @@ int power_contorl(int fd, char type, int on) {
       failure_format = kMsgSarModeErr;
       break;
     default:
-      note(kMsgPowerOk, type, on);
+      log_debug(kMsgPowerOk, type, on);
       return 0;
   }
   int result = ioctl(fd, request, &on);
   if (result < 0) {
-    report(failure_format, "power_contorl", strerror(errno));
+    print_log_error(failure_format, "power_contorl", strerror(errno));
     return result;
   }
-  note(kMsgPowerOk, type, on);
+  log_debug(kMsgPowerOk, type, on);
   return 0;
 }
 
@@ -123,7 +123,7 @@ int power_contorl(int fd, char type, int on) {
 // descriptor is an error.
 int gsensor_data_read(int fd, acc_evt* event) {
   if (fd <= 0) {
-    report(kMsgInvalidHandle, "gsensor_data_read");
+    print_log_error(kMsgInvalidHandle, "gsensor_data_read");
     return -22;
   }
   int32_t words[3];
@@ -131,13 +131,13 @@ int gsensor_data_read(int fd, acc_evt* event) {
   event->x = static_cast<float>(words[0]) / 1000.0f;
   event->y = static_cast<float>(words[1]) / 1000.0f;
   event->z = static_cast<float>(words[2]) / 1000.0f;
-  show(kMsgAccSample, event->x, event->y, event->z);
+  print_log_debug(kMsgAccSample, event->x, event->y, event->z);
   return 0;
 }
 
 int msensor_data_read(int fd, acc_evt* event) {
   if (fd <= 0) {
-    report(kMsgInvalidHandle, "msensor_data_read");
+    print_log_error(kMsgInvalidHandle, "msensor_data_read");
     return -22;
   }
   int32_t words[3];
@@ -145,13 +145,13 @@ int msensor_data_read(int fd, acc_evt* event) {
   event->x = static_cast<float>(words[0]);
   event->y = static_cast<float>(words[1]);
   event->z = static_cast<float>(words[2]);
-  if (!verb_is("calibration")) show(kMsgMagSample, event->x, event->y, event->z);
+  if (!verb_is("calibration")) print_log_debug(kMsgMagSample, event->x, event->y, event->z);
   return 0;
 }
 
 int alsps_data_read(int fd, AlsPsData* data, char type) {
   if (fd <= 0) {
-    report(kMsgInvalidHandle, "alsps_data_read");
+    print_log_error(kMsgInvalidHandle, "alsps_data_read");
     return -22;
   }
   unsigned long request;
@@ -161,7 +161,7 @@ int alsps_data_read(int fd, AlsPsData* data, char type) {
   int32_t word = 0;
   int result = ioctl(fd, request, &word);
   if (result < 0) {
-    report(kMsgRawReadErr, "alsps_data_read", fd, result, strerror(errno));
+    print_log_error(kMsgRawReadErr, "alsps_data_read", fd, result, strerror(errno));
     return result;
   }
   data->value = word;
@@ -174,7 +174,7 @@ int open_for_calibration(const char* node, const char* routine, const char* fail
   int error = errno;
   if (fd == 0) close(0);
   errno = error;
-  report(failure_format, routine, strerror(error));
+  print_log_error(failure_format, routine, strerror(error));
   // Descriptor 0 with no error behind it must still read as a failure.
   return error != 0 ? -error : -1;
 }
@@ -183,6 +183,6 @@ int open_for_query(const char* node, const char* routine) {
   int fd = open(node, O_RDONLY);
   if (fd > 0) return fd;
   if (fd == 0) close(0);
-  report(kMsgInvalidHandleValue, routine, fd);
+  print_log_error(kMsgInvalidHandleValue, routine, fd);
   return -22;
 }

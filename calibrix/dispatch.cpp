@@ -38,10 +38,10 @@ int getconfig_proximity() {
   HwmData data{};
   int result = read_nvram(&data);
   if (result != 0) {
-    show(kMsgFailConfigRead, result);
+    print_log_debug(kMsgFailConfigRead, result);
     return result;
   }
-  show(kMsgProxConfig, data.offset_ct, data.offset_3cm - data.offset_ct, data.offset_3cm);
+  print_log_debug(kMsgProxConfig, data.offset_ct, data.offset_3cm - data.offset_ct, data.offset_3cm);
   return 0;
 }
 
@@ -58,9 +58,9 @@ struct CaliFile {
 int remove_cali_file(const CaliFile& file) {
   if (access(file.path, F_OK) == 0) {
     remove(file.path);
-    show_line(file.deleted);
+    print_line_log_debug(file.deleted);
   } else {
-    show_line(file.missing);
+    print_line_log_debug(file.missing);
   }
   return 0;
 }
@@ -85,7 +85,7 @@ constexpr int kAlsPsMeasureIntervalMs = 100;
 int measure_motion(int (*series)(char), char type) {
   int result = series(type);
   if (result != 0) {
-    show(kMsgFailReadData, type, result);
+    print_log_debug(kMsgFailReadData, type, result);
     return result;
   }
   return 0;
@@ -98,7 +98,7 @@ int measure_magnetometer() { return measure_motion(Get_msensor_data, 'm'); }
 // stays 0.
 int measure_alsps(char type, int raw) {
   if (measure_data(type, raw, sample_count, kAlsPsMeasureIntervalMs) != 0)
-    show(kMsgFailMeasureAlsPs);
+    print_log_debug(kMsgFailMeasureAlsPs);
   return 0;
 }
 
@@ -108,13 +108,13 @@ int measure_proximity() { return measure_alsps('p', proximity_word[0] != 'p'); }
 // --- factory
 
 int factory() {
-  show(kMsgFactoryFlag, factory_flag);
+  print_log_debug(kMsgFactoryFlag, factory_flag);
   int result = set_factory_flag(factory_flag);
   if (result != 0) {
-    show_line(kMsgFactoryFlagFail);
+    print_line_log_debug(kMsgFactoryFlagFail);
     return result;
   }
-  show(kMsgFactoryFlagSuccess, factory_flag);
+  print_log_debug(kMsgFactoryFlagSuccess, factory_flag);
   return 0;
 }
 
@@ -144,11 +144,11 @@ constexpr VerbEntry kVerbs[] = {
 constexpr char kFactoryVerb[] = "factory";
 
 int run_verb(const VerbEntry& entry) {
-  if (entry.announcement != nullptr) note(entry.announcement, sensor_type);
+  if (entry.announcement != nullptr) log_debug(entry.announcement, sensor_type);
   for (const TypeCell& cell : entry.cells)
     if (cell.type == sensor_type) return cell.run();
-  if (entry.unknown_type_line) show_line(kMsgUnknownType);
-  else show("%s", kMsgUnknownType);
+  if (entry.unknown_type_line) print_line_log_debug(kMsgUnknownType);
+  else print_log_debug("%s", kMsgUnknownType);
   return 0;
 }
 
@@ -159,12 +159,12 @@ int run_verb(const VerbEntry& entry) {
 int calibrix_main(int argc, char* argv[]) {
   int unknown = parse_options(argc, argv);
   if (unknown != 0) {
-    show(kMsgUnknownOption, unknown);
+    print_log_debug(kMsgUnknownOption, unknown);
     return 0;
   }
   for (const VerbEntry& entry : kVerbs)
     if (verb_is(entry.word)) return run_verb(entry);
   if (verb_is(kFactoryVerb)) return factory();
-  show_line(kMsgWrongArguments);
+  print_line_log_debug(kMsgWrongArguments);
   return 0;
 }

@@ -21,7 +21,7 @@ int send_light_calibration(unsigned long request, uint16_t value, const char* ro
   if (fd < 0) return fd;
   uint32_t word = value;
   int result = ioctl(fd, request, &word);
-  if (result != 0) report(kMsgEnableCaliErrRoutine, routine, result);
+  if (result != 0) print_log_error(kMsgEnableCaliErrRoutine, routine, result);
   close(fd);
   return result;
 }
@@ -31,7 +31,7 @@ int send_light_calibration(unsigned long request, uint16_t value, const char* ro
 bool take_light_series(int* status) {
   *status = Get_data('l');
   if (*status != 0) {
-    show(kMsgFailReadData, 'l', *status);
+    print_log_debug(kMsgFailReadData, 'l', *status);
     return false;
   }
   variance(light_samples);
@@ -53,7 +53,7 @@ int get_als_cali(caliData* data) {
   if (fd < 0) return fd;
   int32_t buffer[kLightCaliBufferBytes / 4] = {};
   int result = ioctl(fd, LIGHT_GET_CALI, buffer);
-  if (result != 0) report(kMsgGetCaliErr, "get_als_cali", result);
+  if (result != 0) print_log_error(kMsgGetCaliErr, "get_als_cali", result);
   else data->slot[2] = static_cast<float>(buffer[0]) / 1000.0f;
   close(fd);
   return result;
@@ -67,10 +67,10 @@ int calibrate_light() {
   // Deliberate: the driver gets the low 16 bits, so averages of 1 to 3 send
   // 3392, 34464 or 1130, and an average of 0 sends 0.
   uint16_t sent = static_cast<uint16_t>(offset_lux & 0xffffu);
-  note(kMsgOffsetLux, sent, raw_data_avg);
+  log_debug(kMsgOffsetLux, sent, raw_data_avg);
   int result = set_als_cali(sent);
   if (result != 0) {
-    show_line(kMsgFailCalibrateLight);
+    print_line_log_debug(kMsgFailCalibrateLight);
     return result;
   }
   calibration_get_result('l');
@@ -81,10 +81,10 @@ int calibrate_dark() {
   property_set(kDarkCalibrateProperty, "0");
   int status;
   if (!take_light_series(&status)) return status;
-  note(kMsgRawVariance, raw_variance);
+  log_debug(kMsgRawVariance, raw_variance);
   int result = set_als_0lux_cali(raw_data_avg);
   if (result != 0) {
-    show(kMsgFailReadData, 'b', result);
+    print_log_debug(kMsgFailReadData, 'b', result);
     return result;
   }
   calibration_get_result('b');
@@ -97,10 +97,10 @@ int getconfig_light() {
   caliData data{};
   int result = get_als_cali(&data);
   if (result != 0) {
-    show(kMsgFailReadFactor, 'l', result);
+    print_log_debug(kMsgFailReadFactor, 'l', result);
     return result;
   }
-  if (data.slot[2] == 0.0f) show_line(kMsgInitLightFactor);
-  else show(kMsgLightFactor, data.slot[2]);
+  if (data.slot[2] == 0.0f) print_line_log_debug(kMsgInitLightFactor);
+  else print_log_debug(kMsgLightFactor, data.slot[2]);
   return 0;
 }

@@ -21,7 +21,7 @@ extern "C" int gsensor_start_static_calibration() {
   acc_cali_fd = open_for_calibration(sensor_node::kGsensor, routine, kMsgCouldNotOpenSensor);
   if (acc_cali_fd < 0) return acc_cali_fd;
   if (gsensor_power_contorl(acc_cali_fd, 1) != 0) {
-    report(kMsgSetModeFail, routine, strerror(errno));
+    print_log_error(kMsgSetModeFail, routine, strerror(errno));
     return -1;
   }
   pause_200ms();
@@ -30,7 +30,7 @@ extern "C" int gsensor_start_static_calibration() {
   int32_t start[kSensorTextBytes / 4] = {1};
   int result = ioctl(acc_cali_fd, ACC_START_STATIC_CALI, start);
   if (result != 0) {
-    report(kMsgEnableCaliErrRoutine, routine, result);
+    print_log_error(kMsgEnableCaliErrRoutine, routine, result);
     close(acc_cali_fd);
     acc_cali_fd = -1;
     return result;
@@ -45,7 +45,7 @@ int gsensor_get_cali(HwmData* data) {
   int32_t words[3] = {};
   int result = ioctl(fd, ACC_GET_CALI, words);
   if (result != 0) {
-    report(kMsgGetCaliErr, "gsensor_get_cali", result);
+    print_log_error(kMsgGetCaliErr, "gsensor_get_cali", result);
     return result;
   }
   data->x = static_cast<float>(words[0]) / 1000.0f;
@@ -65,7 +65,7 @@ int calibrate_accelerometer() {
 int calibrate_magnetometer() {
   int result = Get_msensor_data('m');
   if (result != 0) {
-    show(kMsgFailReadData, 'm', result);
+    print_log_debug(kMsgFailReadData, 'm', result);
     return result;
   }
   calibration_get_result('m');
@@ -76,9 +76,9 @@ int getconfig_accelerometer() {
   HwmData data{};
   int result = gsensor_get_cali(&data);
   if (result != 0) {
-    show(kMsgFailConfigRead, result);
+    print_log_debug(kMsgFailConfigRead, result);
     return result;
   }
-  show(kMsgAccConfig, data.x, data.y, data.z);
+  print_log_debug(kMsgAccConfig, data.x, data.y, data.z);
   return 0;
 }

@@ -26,7 +26,7 @@ bool open_record(int lid, bool for_read, const char* routine, OpenRecord* record
   int rec_num = 0;
   record->id = NVM_GetFileDesc(lid, &rec_size, &rec_num, for_read ? 1 : 0);
   if (record->id.iFileDesc < 0) {
-    report(kMsgNvramOpen, routine, record->id.iFileDesc);
+    print_log_error(kMsgNvramOpen, routine, record->id.iFileDesc);
     return false;
   }
   record->bytes = calibration_image_bytes(rec_size, rec_num);
@@ -88,13 +88,13 @@ extern "C" int gsensor_read_nvram(HwmData* data) {
   if (!read_image(record, image)) {
     int error = errno;
     data->x = data->y = data->z = 0;
-    report(kMsgNvramRead, "gsensor_read_nvram", error, strerror(error));
+    print_log_error(kMsgNvramRead, "gsensor_read_nvram", error, strerror(error));
     result = -1;
   } else {
     data->x = acc_value_from_count(image[0]);
     data->y = acc_value_from_count(image[1]);
     data->z = acc_value_from_count(image[2]);
-    show(kMsgAccNvramRead, data->x, data->y, data->z, image[0], image[1], image[2]);
+    print_log_debug(kMsgAccNvramRead, data->x, data->y, data->z, image[0], image[1], image[2]);
   }
   NVM_CloseFileDesc(record.id);
   return result;
@@ -106,11 +106,11 @@ extern "C" int gsensor_write_nvram(HwmData* data) {
     return record.id.iFileDesc;
   int32_t image[kImageWords] = {acc_count_from_value(data->x), acc_count_from_value(data->y),
                                 acc_count_from_value(data->z)};
-  show(kMsgAccNvramWrite, data->x, data->y, data->z, image[0], image[1], image[2]);
+  print_log_debug(kMsgAccNvramWrite, data->x, data->y, data->z, image[0], image[1], image[2]);
   int written = write_image(record, image);
   if (written < 0) {
     int error = errno;
-    report(kMsgNvramWrite, "gsensor_write_nvram", error, strerror(error));
+    print_log_error(kMsgNvramWrite, "gsensor_write_nvram", error, strerror(error));
   }
   NVM_CloseFileDesc(record.id);
   int backup = backup_and_sync();
@@ -125,10 +125,10 @@ int read_nvram(HwmData* data) {
   if (!read_image(record, image)) {
     int error = errno;
     for (int32_t& slot : data->slot) slot = 0;
-    report(kMsgNvramRead, "read_nvram", error, strerror(error));
+    print_log_error(kMsgNvramRead, "read_nvram", error, strerror(error));
     result = -1;
   } else {
-    note(kMsgProxNvramRead, image[0], image[1], image[2]);
+    log_debug(kMsgProxNvramRead, image[0], image[1], image[2]);
     data->offset_ct = image[0];
     data->offset_3cm = image[1];
     data->offset_5cm = image[2];
@@ -144,7 +144,7 @@ int write_nvram(HwmData* data) {
   int written = write_image(record, image);
   if (written < 0) {
     int error = errno;
-    report(kMsgNvramWrite, "write_nvram", error, strerror(error));
+    print_log_error(kMsgNvramWrite, "write_nvram", error, strerror(error));
     NVM_CloseFileDesc(record.id);
     return written;
   }

@@ -34,12 +34,12 @@ void emit(bool to_stdout, int priority, const char* format, va_list args) {
     errno = saved_errno;                        \
   } while (0)
 
-void report(const char* format, ...) { CALIBRIX_EMIT(true, ANDROID_LOG_ERROR); }
-void show(const char* format, ...) { CALIBRIX_EMIT(true, ANDROID_LOG_DEBUG); }
-void note(const char* format, ...) { CALIBRIX_EMIT(false, ANDROID_LOG_DEBUG); }
+void print_log_error(const char* format, ...) { CALIBRIX_EMIT(true, ANDROID_LOG_ERROR); }
+void print_log_debug(const char* format, ...) { CALIBRIX_EMIT(true, ANDROID_LOG_DEBUG); }
+void log_debug(const char* format, ...) { CALIBRIX_EMIT(false, ANDROID_LOG_DEBUG); }
 void log_error(const char* format, ...) { CALIBRIX_EMIT(false, ANDROID_LOG_ERROR); }
 
-void show_line(const char* text, const char* log_text) {
+void print_line_log_debug(const char* text, const char* log_text) {
   int saved_errno = errno;
   puts(text);
   fflush(stdout);

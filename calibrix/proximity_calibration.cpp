@@ -35,9 +35,9 @@ constexpr int kCtTextBytes = 32;
 void remove_if_present(const char* path, const char* removed, const char* missing) {
   if (access(path, F_OK) == 0) {
     remove(path);
-    note("%s", removed);
+    log_debug("%s", removed);
   } else {
-    note("%s", missing);
+    log_debug("%s", missing);
   }
 }
 
@@ -54,15 +54,15 @@ struct NumberFile {
 bool save_number(const NumberFile& file, int value) {
   FILE* stream = fopen(file.path, calibration_file::kCreateMode);
   if (stream == nullptr) {
-    show_line(file.create_failed);
+    print_line_log_debug(file.create_failed);
     return false;
   }
   if (!calibration_file::WriteNumber(stream, value)) {
     fclose(stream);
-    show_line(file.write_failed, file.write_failed_log);
+    print_line_log_debug(file.write_failed, file.write_failed_log);
     return false;
   }
-  note("%s", file.written);
+  log_debug("%s", file.written);
   fclose(stream);
   return true;
 }
@@ -87,9 +87,9 @@ int save_crosstalk_step(uint16_t value) {
   remove_if_present(calibration_file::kCt, kMsgCtFileRemoved, kMsgCtFileMissing);
   remove_if_present(calibration_file::kOffset, kMsgOffsetFileRemoved, kMsgOffsetFileMissing);
   if (!save_number(kCtFile, offset_ct)) return -1;
-  note(kMsgCtValue, offset_ct);
+  log_debug(kMsgCtValue, offset_ct);
   if (!save_number(kOffsetFile, static_cast<int32_t>(ps_offset))) return -1;
-  note(kMsgOffsetValue, static_cast<int32_t>(ps_offset));
+  log_debug(kMsgOffsetValue, static_cast<int32_t>(ps_offset));
   // The crosstalk is taken up by the files themselves: the step vouches for
   // its own property.
   property_set(kProxCtCalibrateProperty, "1");
@@ -102,7 +102,7 @@ int save_crosstalk_step(uint16_t value) {
 bool read_crosstalk_file() {
   FILE* stream = fopen(calibration_file::kCt, calibration_file::kReadMode);
   if (stream == nullptr) {
-    show_line(kMsgReadCtFileFail);
+    print_line_log_debug(kMsgReadCtFileFail);
     return false;
   }
   // The number may follow blank lines, as in any scan that skips white space.
@@ -110,10 +110,10 @@ bool read_crosstalk_file() {
   bool parsed = fread(text, 1, sizeof text - 1, stream) > 0 && parse_ct_text(text, &offset_ct);
   fclose(stream);
   if (!parsed) {
-    show_line(kMsgReadCtFileFail);
+    print_line_log_debug(kMsgReadCtFileFail);
     return false;
   }
-  note(kMsgCtFileValue, offset_ct);
+  log_debug(kMsgCtFileValue, offset_ct);
   return true;
 }
 
@@ -123,15 +123,15 @@ int save_three_centimetre_step(uint16_t value) {
   // step has removed it all the same.
   remove_if_present(calibration_file::k3cm, kMsg3cmFileRemoved, kMsg3cmFileMissing);
   if (access(calibration_file::kCt, F_OK) != 0) {
-    show_line(kMsgWrongOrder);
+    print_line_log_debug(kMsgWrongOrder);
     return -1;
   }
-  note(kMsgCtFilePresent);
+  log_debug(kMsgCtFilePresent);
   if (!save_number(k3cmFile, offset_3cm)) return -1;
   if (!read_crosstalk_file()) return -1;
   offset_5cm = prox_5cm_threshold(offset_ct, offset_3cm);
   if (!save_number(k5cmFile, offset_5cm)) return -1;
-  note(kMsgOffsetCt, offset_ct);
+  log_debug(kMsgOffsetCt, offset_ct);
 
   HwmData record{};
   record.offset_ct = offset_ct;
@@ -140,11 +140,11 @@ int save_three_centimetre_step(uint16_t value) {
   int written = write_nvram(&record);
   // A failed backup (1) still leaves the record written.
   if (written < 0) {
-    show(kMsgFailConfigWrite, written);
+    print_log_debug(kMsgFailConfigWrite, written);
     return written;
   }
   delta = prox_delta(offset_ct, offset_3cm);
-  note(kMsgDelta, delta);
+  log_debug(kMsgDelta, delta);
   if (!save_number(kDeltaFile, delta)) return -1;
   return 0;
 }
@@ -162,19 +162,19 @@ int set_to_driver() {
   // descriptor never opened) and counts as success, so the step still reaches
   // its result poll; a refused threshold below counts as success too.
   if (clear_psensor_calibration() < 0) {
-    report(kMsgClearCaliFail, "set_to_driver");
-    report(kMsgCloseInvalid, "alsps_close", "alsps_close", -1);
+    print_log_error(kMsgClearCaliFail, "set_to_driver");
+    print_log_error(kMsgCloseInvalid, "alsps_close", "alsps_close", -1);
     return 0;
   }
   int fd = alsps_open();
   if (fd < 0) {
-    report(kMsgOpenAlsPsFail, "set_to_driver", strerror(errno));
+    print_log_error(kMsgOpenAlsPsFail, "set_to_driver", strerror(errno));
     return -1;
   }
   HwmData threshold{};
   threshold.offset_3cm = offset_3cm;
   threshold.offset_5cm = offset_5cm;
-  if (alsps_set_threshold(fd, &threshold) < 0) report(kMsgSetThresholdFail, "set_to_driver");
+  if (alsps_set_threshold(fd, &threshold) < 0) print_log_error(kMsgSetThresholdFail, "set_to_driver");
   close(fd);
   return 0;
 }
@@ -184,7 +184,7 @@ int calibrate_proximity() {
   property_set(kProx3cmCalibrateProperty, "0");
   int result = Get_data('p');
   if (result != 0) {
-    show(kMsgFailReadData, 'p', result);
+    print_log_debug(kMsgFailReadData, 'p', result);
     return result;
   }
   variance(prox_samples);
@@ -192,13 +192,13 @@ int calibrate_proximity() {
     measure_data('p', 0, 1, kStateReadIntervalMs);  // only for ps_offset
   result = Ps_save_to_nvram(raw_data_avg, 'p', prox_cali_mode);
   if (result != 0) {
-    show_line(kMsgFailSaveToNv);
+    print_line_log_debug(kMsgFailSaveToNv);
     return result;
   }
   if (prox_cali_mode == kCrosstalkStep) return 0;
   result = set_to_driver();
   if (result != 0) {
-    show_line(kMsgFailSendToDriver);
+    print_line_log_debug(kMsgFailSendToDriver);
     return result;
   }
   calibration_get_result('p');

@@ -55,23 +55,23 @@ int calibration_get_result(char type) {
     property_get(property, value, "0");
     if (atoi(value) != 0) {
       if (type == 's') sensor_delay_s(kSarSettleSeconds);
-      show_line(kMsgPass);
+      print_line_log_debug(kMsgPass);
       return 0;
     }
   }
-  show_line(kMsgFailed);
+  print_line_log_debug(kMsgFailed);
   return 0;
 }
 
 int set_factory_flag(int flag) {
   int fd = alsps_open();
   if (fd < 0) {
-    report(kMsgOpenAlsPsFail, "set_factory_flag", strerror(errno));
+    print_log_error(kMsgOpenAlsPsFail, "set_factory_flag", strerror(errno));
     return -1;
   }
   int32_t word = flag;
   int result = ioctl(fd, FACTORY_FLAG_SET, &word);
-  if (result != 0) report(kMsgFactoryFlagErr, "set_factory_flag", result);
+  if (result != 0) print_log_error(kMsgFactoryFlagErr, "set_factory_flag", result);
   close(fd);
   return result;
 }

@@ -45,21 +45,21 @@ void count_down() { sample_count = static_cast<int>(static_cast<unsigned>(sample
 int run_motion_series(const MotionSeries& series) {
   int fd = series.open_node();
   if (fd < 0) {
-    report(series.open_failure, series.routine, strerror(errno));
+    print_log_error(series.open_failure, series.routine, strerror(errno));
     return -1;
   }
   // Deliberate: a refused power switch returns with the node still open (here
   // and after the loop); the process ends right after, and stations know the
   // run by its messages.
   if (series.switch_power(fd, 1) != 0) {
-    report(kMsgSetModeFail, series.routine, strerror(errno));
+    print_log_error(kMsgSetModeFail, series.routine, strerror(errno));
     return -1;
   }
   for (;;) {
     pause_200ms();
     acc_evt event{};
     if (series.read_sample(fd, &event) < 0) {
-      report(kMsgSeriesReadFail, series.routine, strerror(errno));
+      print_log_error(kMsgSeriesReadFail, series.routine, strerror(errno));
       close(fd);
       return -2;
     }
@@ -67,7 +67,7 @@ int run_motion_series(const MotionSeries& series) {
     pause_before_next_sample();
   }
   if (series.switch_power(fd, 0) != 0) {
-    report(kMsgSetModeFail, series.routine, strerror(errno));
+    print_log_error(kMsgSetModeFail, series.routine, strerror(errno));
     return -1;
   }
   close(fd);
@@ -86,8 +86,8 @@ int property_number(const char* key, const char* default_value) {
 // "failed " is the last line; stations rely on both.
 void give_up_if_out_of_loops(long long loop_number, int max_loop) {
   if (loop_number > max_loop && nocover_mode == 1) {
-    note(kMsgNocoverFailed);
-    show_line(kMsgFailed);
+    log_debug(kMsgNocoverFailed);
+    print_line_log_debug(kMsgFailed);
     exit(0);
   }
 }
@@ -95,7 +95,7 @@ void give_up_if_out_of_loops(long long loop_number, int max_loop) {
 // Starts the driver's own no-cover calibration, forcing a power-down when the
 // sensor is in use. False when even the forced start failed.
 bool start_nocover_calibration(int fd) {
-  note(kMsgNocoverStart);
+  log_debug(kMsgNocoverStart);
   int word = 0;
   int result = ioctl(fd, PROX_START_NOCOVER_CALI, &word);
   if (result < 0) {
@@ -118,10 +118,10 @@ bool start_nocover_calibration(int fd) {
       exit(0);
     }
   }
-  note(kMsgNocoverWaitStart);
+  log_debug(kMsgNocoverWaitStart);
   pause_500ms();
   pause_500ms();
-  note(kMsgNocoverWaitEnd);
+  log_debug(kMsgNocoverWaitEnd);
   return true;
 }
 
@@ -159,14 +159,14 @@ int Get_msensor_data(char type) {
 int measure_data(char type, int raw, int count, int interval_ms) {
   int fd = alsps_open();
   if (fd < 0) {
-    report(kMsgOpenAlsPsFail, "measure_data", strerror(errno));
+    print_log_error(kMsgOpenAlsPsFail, "measure_data", strerror(errno));
     return -1;
   }
   // Deliberate: a refused power-on ends the series with 0, and so does a
   // failed read inside the loop below; the station judges the measurement by
   // the values shown.
   if (power_contorl(fd, type, 1) != 0) {
-    report(kMsgSetModeFail, "measure_data", strerror(errno));
+    print_log_error(kMsgSetModeFail, "measure_data", strerror(errno));
     close(fd);
     return 0;
   }
@@ -175,7 +175,7 @@ int measure_data(char type, int raw, int count, int interval_ms) {
     pause_100ms();
     AlsPsData discarded{};
     if (alsps_data_read(fd, &discarded, type) < 0) {
-      report(kMsgReadAlsPsFail, "measure_data", strerror(errno));
+      print_log_error(kMsgReadAlsPsFail, "measure_data", strerror(errno));
       close(fd);
       return -2;
     }
@@ -197,18 +197,18 @@ int measure_data(char type, int raw, int count, int interval_ms) {
       result = ioctl(fd, LIGHT_READ_LUX, &word);
       value = word;
     } else {
-      report(kMsgInvalidTypeParam, "measure_data");
+      print_log_error(kMsgInvalidTypeParam, "measure_data");
       break;
     }
     if (result < 0) {
-      report(kMsgReadAlsPsFail, "measure_data", strerror(errno));
+      print_log_error(kMsgReadAlsPsFail, "measure_data", strerror(errno));
       break;
     }
-    if (!verb_is("calibration")) show(kMsgMeasuredValue, value);
+    if (!verb_is("calibration")) print_log_debug(kMsgMeasuredValue, value);
     pause_milliseconds(interval_ms);
   }
   if (power_contorl(fd, type, 0) != 0) {
-    report(kMsgSetModeFail, "measure_data", strerror(errno));
+    print_log_error(kMsgSetModeFail, "measure_data", strerror(errno));
     return -1;
   }
   close(fd);
@@ -230,10 +230,10 @@ int Get_data(char type) {
     ct_max = property_number(kCtMaxProperty, kCtMaxDefault);
     max_loop = property_number(kCtMaxLoopProperty, kCtMaxLoopDefault);
     g_ct_evaluation_algorithm_type = property_number(kCtAlgoTypeProperty, kCtAlgoTypeDefault);
-    note(kMsgCtMin, ct_min);
-    note(kMsgCtMax, ct_max);
-    note(kMsgCtMaxLoop, max_loop);
-    note(kMsgCtAlgoType, g_ct_evaluation_algorithm_type == 0 ? "coarse" : "fine");
+    log_debug(kMsgCtMin, ct_min);
+    log_debug(kMsgCtMax, ct_max);
+    log_debug(kMsgCtMaxLoop, max_loop);
+    log_debug(kMsgCtAlgoType, g_ct_evaluation_algorithm_type == 0 ? "coarse" : "fine");
     if (!start_nocover_calibration(fd)) {
       close(fd);
       // Deliberate: loop number 0 gives up only under a negative loop
@@ -267,7 +267,7 @@ int Get_data(char type) {
     loop_number = 1;
   } else if (warmed_up) {
     for (loop_number = 1; loop_number <= max_loop; ++loop_number) {
-      note(kMsgSampleLoop, static_cast<int>(loop_number), max_loop);
+      log_debug(kMsgSampleLoop, static_cast<int>(loop_number), max_loop);
       bool valid = true;
       bool read_failed = false;
       int32_t kept[kSeriesSamples] = {};
@@ -284,27 +284,27 @@ int Get_data(char type) {
         } else if (type == 'l') {
           light_samples[j] = v;
         }
-        note(kMsgRawSample, type, j, v);
+        log_debug(kMsgRawSample, type, j, v);
         if (nocover_mode != 1) continue;
         // Deliberate: a zero sample spoils the loop even when its re-read
         // gives a good value; the re-read value is still kept.
         if (v == 0) {
-          note(kMsgZeroSample, j, 0);
+          log_debug(kMsgZeroSample, j, 0);
           pause_200ms();
           int32_t w;
           if (!read_series_sample(fd, type, &w)) {
             read_failed = true;
             break;
           }
-          note(kMsgInnerLoop, 0, 1, w);
+          log_debug(kMsgInnerLoop, 0, 1, w);
           if (w >= 1) {
             prox_samples[j] = w;
             kept[j] = w;
-            note(kMsgInnerLoopValid, j, w);
+            log_debug(kMsgInnerLoopValid, j, w);
           }
           valid = false;
         } else if ((v < ct_min || v > ct_max) && g_ct_evaluation_algorithm_type == 1) {
-          note(kMsgFineInvalid, j, v);
+          log_debug(kMsgFineInvalid, j, v);
           valid = false;
           break;
         }
@@ -321,22 +321,22 @@ int Get_data(char type) {
         uint32_t sum = 0;
         for (int32_t sample : kept) sum += static_cast<uint32_t>(sample);
         uint32_t avg_value_cal = sum / kSeriesSamples;
-        note(kMsgCoarseAvg, static_cast<int>(avg_value_cal));
+        log_debug(kMsgCoarseAvg, static_cast<int>(avg_value_cal));
         if (avg_value_cal > static_cast<uint32_t>(ct_max) ||
             avg_value_cal < static_cast<uint32_t>(ct_min)) {
-          note(kMsgCoarseInvalid, static_cast<int>(avg_value_cal));
+          log_debug(kMsgCoarseInvalid, static_cast<int>(avg_value_cal));
           valid = false;
         }
       }
       if (valid) {
-        note(kMsgLoopValid);
+        log_debug(kMsgLoopValid);
         result = 0;
         break;
       }
-      note(kMsgSampleAgainStart);
+      log_debug(kMsgSampleAgainStart);
       pause_500ms();
       pause_500ms();
-      note(kMsgSampleAgainEnd);
+      log_debug(kMsgSampleAgainEnd);
       if (loop_number == max_loop) {
         result = 0;
         loop_number = static_cast<long long>(max_loop) + 1;

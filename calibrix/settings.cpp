@@ -58,7 +58,7 @@ int parse_options(int argc, char* argv[]) {
         break;
       case 's':
         test_exit_mode = 1;
-        note(kMsgDebugMode);
+        log_debug(kMsgDebugMode);
         break;
       case 'd':
       case 'k':

@@ -22,17 +22,17 @@ int32_t truncate_to_int32(double value) {
 }  // namespace
 
 void variance(const double* samples) {
-  note(kMsgVarianceStart);
-  for (int i = 0; i < kSeriesSamples; ++i) note(kMsgVarianceSample, i, samples[i]);
+  log_debug(kMsgVarianceStart);
+  for (int i = 0; i < kSeriesSamples; ++i) log_debug(kMsgVarianceSample, i, samples[i]);
   double sum = 0;
   for (int i = 0; i < kSeriesSamples; ++i) sum += samples[i];
   double avg = sum / kSeriesSamples;
-  note(kMsgVarianceAvg, avg);
+  log_debug(kMsgVarianceAvg, avg);
   int32_t whole = truncate_to_int32(avg);
   // Deliberate: only the low 16 bits are kept (an average of 70000 becomes
   // 4464), while the note shows the whole integer.
   raw_data_avg = static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xffffu);
-  note(kMsgVarianceRawAvg, whole);
+  log_debug(kMsgVarianceRawAvg, whole);
   double squares = 0;
   for (int i = 0; i < kSeriesSamples; ++i) squares += (samples[i] - avg) * (samples[i] - avg);
   raw_variance = sqrt(squares / kSeriesSamples);

@@ -3,10 +3,28 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/AndroidModules.cmake)
 
+# Whether a target is compiled from C sources alone (`out` TRUE): the C++
+# options then mean nothing to it, and the phone's build lists none of them.
+function(_vendor_c_only target out)
+  get_target_property(sources ${target} SOURCES)
+  set(other_sources ${sources})
+  list(FILTER other_sources EXCLUDE REGEX "\\.c$")
+  if(sources AND NOT other_sources)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Hidden symbols: only what the code marks for export leaves the binary.
 function(vendor_hidden_symbols target)
-  set_target_properties(${target} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  _vendor_c_only(${target} c_only)
+  if(c_only)
+    set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden)
+  else()
+    set_target_properties(${target} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
 endfunction()
 
 # Product code: what ships on the phone (and the stand-ins of the phone's own
@@ -19,10 +37,15 @@ endfunction()
 # HIDDEN_SYMBOLS gives a static, object or program target hidden symbols.
 # With tests, each target given EXPORTS gets its export check
 # (vendor_export_check); WEAK names the exports that must be weak definitions.
+# A target of C sources alone (give them to add_library) gets the same
+# rules without the C++ options.
 #   vendor_product(<target> [HIDDEN_SYMBOLS] [EXPORTS <version script> [WEAK <name>...]])
 function(vendor_product target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN_SYMBOLS" "EXPORTS" "WEAK")
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  _vendor_c_only(${target} c_only)
+  if(NOT c_only)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
     if(NOT arg_EXPORTS)
@@ -145,4 +168,28 @@ function(vendor_test target)
   # program (under emulation, in a cross build).
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT "VENDOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# A deliverable's own headers, those beside its sources, are its private
+# business: its product targets publish only the folder's include/ (the
+# library's interface), so that whoever links two deliverables sees neither
+# one's messages.h. Its own test programs reach the folder's headers through
+# this: a target in <folder>/ gets <folder>/ on its include path. The fuzz
+# targets, which test the deliverables from outside, name the folder.
+#   vendor_test_private_headers(<target> [<folder>])
+function(vendor_test_private_headers target)
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" caller "${where}")
+  set(folder ${caller})
+  if(ARGC GREATER 1)
+    set(folder ${ARGV1})
+    if(NOT folder STREQUAL caller AND NOT caller STREQUAL "fuzz")
+      message(FATAL_ERROR "${target} in ${caller}/: the private headers of ${folder}/ are for its own "
+                          "tests; use its include/")
+    endif()
+  endif()
+  if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+    message(FATAL_ERROR "${target}: no folder ${folder}/")
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/${folder})
 endfunction()

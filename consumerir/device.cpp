@@ -21,12 +21,12 @@ extern "C" int consumerir_open(const hw_module_t* module, const char* name,
                                hw_device_t** device) {
   if (name == nullptr || strcmp(name, kTransmitterName) != 0) return -EINVAL;
   if (device == nullptr) {
-    IR_LOGE(kMsgNullDeviceOnOpen);
+    IR_LOG_ERROR(kMsgNullDeviceOnOpen);
     return -EINVAL;
   }
   auto* dev = static_cast<consumerir_device_t*>(malloc(sizeof(consumerir_device_t)));
   if (dev == nullptr) {
-    IR_LOGE(kMsgCannotAllocateDevice);
+    IR_LOG_ERROR(kMsgCannotAllocateDevice);
     return -ENOMEM;
   }
   memset(dev, 0, sizeof *dev);

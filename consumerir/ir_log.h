@@ -5,5 +5,5 @@
 
 inline constexpr char kConsumerIrLogTag[] = "ConsumerIrHal";
 
-#define IR_LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, kConsumerIrLogTag, __VA_ARGS__)
-#define IR_LOGE(...) __android_log_print(ANDROID_LOG_ERROR, kConsumerIrLogTag, __VA_ARGS__)
+#define IR_LOG_DEBUG(...) __android_log_print(ANDROID_LOG_DEBUG, kConsumerIrLogTag, __VA_ARGS__)
+#define IR_LOG_ERROR(...) __android_log_print(ANDROID_LOG_ERROR, kConsumerIrLogTag, __VA_ARGS__)

@@ -21,7 +21,7 @@ extern "C" int check_prop_match(const char* property, const char* dest_value) {
   char value[PROPERTY_VALUE_MAX];
   int result = ReadProperty(property, value);
   if (result >= 1) result = strcmp(value, dest_value) == 0 ? 1 : 0;
-  IR_LOGD(kMsgPropertyCheck, "check_prop_match", property, dest_value, value, result);
+  IR_LOG_DEBUG(kMsgPropertyCheck, "check_prop_match", property, dest_value, value, result);
   return result;
 }
 

@@ -28,18 +28,18 @@ int send_ext_csd_read(int fd, uint8_t* ext_csd) {
 
 void show_ffu_report(const uint8_t* ext_csd) {
   if (!is_emmc50_or_later(ext_csd)) {
-    show_line(kFfuBeforeEmmc50);
+    print_line(kFfuBeforeEmmc50);
     return;
   }
-  show(kFfuSupport, ext_csd[SUPPORTED_MODES] & kFfuSupportedBit);
+  print(kFfuSupport, ext_csd[SUPPORTED_MODES] & kFfuSupportedBit);
   if (!ffu_supported(ext_csd)) return;
   const uint8_t* arg = ext_csd + kFfuArgFirst;
-  show(kFfuArg, arg[3], arg[2], arg[1], arg[0]);
+  print(kFfuArg, arg[3], arg[2], arg[1], arg[0]);
   const uint8_t* version = ext_csd + kFirmwareVersionFirst;
-  show(kFirmwareVersion, version[7], version[6], version[5], version[4], version[3], version[2],
+  print(kFirmwareVersion, version[7], version[6], version[5], version[4], version[3], version[2],
        version[1], version[0]);
-  show(kOperationCodes, ext_csd[FFU_FEATURES]);
-  show(kFfuStatusLine, ext_csd[FFU_STATUS]);
+  print(kOperationCodes, ext_csd[FFU_FEATURES]);
+  print(kFfuStatusLine, ext_csd[FFU_STATUS]);
 }
 
 // Revisions are shown by their low 32 bits.
@@ -56,7 +56,7 @@ StepResult do_check_ffu(FwliftState* state, const char* device) {
   memset(state->ext_csd, 0, sizeof state->ext_csd);
   if (send_ext_csd_read(fd, state->ext_csd) != 0) {
     perror(kPerrorIoctl);
-    complain(kExtCsdUnreadable, device);
+    print_stderr(kExtCsdUnreadable, device);
     close(fd);
     return end_run(1);
   }
@@ -77,17 +77,17 @@ StepResult read_cid(FwliftState* state) {
   request.byte_count = kCidBytes;
   request.buffer = reinterpret_cast<uintptr_t>(state->cid);
   if (ioctl(fd, MISC_SD_GET_CID, &request) != 0) {
-    complain(kCidUnreadable, kMiscSdNode);
+    print_stderr(kCidUnreadable, kMiscSdNode);
     close(fd);
     return end_run(1);
   }
   uint8_t pnm[kPnmLength];
   cid_product_name_bytes(state->cid, pnm);
-  show(kManufactureId, cid_manufacturer_id(state->cid));
-  show(kProductNameHex, pnm[0], pnm[1], pnm[2], pnm[3], pnm[4], pnm[5]);
+  print(kManufactureId, cid_manufacturer_id(state->cid));
+  print(kProductNameHex, pnm[0], pnm[1], pnm[2], pnm[3], pnm[4], pnm[5]);
   format_product_name(state->cid, state->product_name);
-  show_and_note(ANDROID_LOG_INFO, kProductNameString, kLabelReadCid, state->product_name);
-  show(kProductRevision, cid_product_revision(state->cid));
+  print_log_info(kProductNameString, kLabelReadCid, state->product_name);
+  print(kProductRevision, cid_product_revision(state->cid));
   close(fd);
   return kGoOn;
 }
@@ -96,11 +96,11 @@ StepResult check_current_fw(const FwliftState& state, uint64_t manf_id, uint64_t
                             uint64_t old_fw_revision) {
   uint8_t mid = cid_manufacturer_id(state.cid);
   if (manf_id != mid) {
-    show_and_note(ANDROID_LOG_INFO, kManfIdMismatch, kLabelCheckFw, low32(manf_id), mid);
+    print_log_info(kManfIdMismatch, kLabelCheckFw, low32(manf_id), mid);
     return end_run(1);
   }
   const Manufacturer* manufacturer = find_manufacturer(mid);
-  if (manufacturer == nullptr) show(kManufacturerNotMatched, low32(manf_id));
+  if (manufacturer == nullptr) print(kManufacturerNotMatched, low32(manf_id));
 
   if (state.default_upgrade) {
     if (const DefaultUpgrade* upgrade = find_default_upgrade(state.product_name)) {
@@ -109,23 +109,23 @@ StepResult check_current_fw(const FwliftState& state, uint64_t manf_id, uint64_t
   }
   uint64_t current = current_fw_revision(state.ext_csd);
   if (manufacturer != nullptr) {
-    show_line(kManufacturerMatched);
-    show(kManufacturerName, manufacturer->name);
-    show(old_fw_revision == 0 ? kPrevFwRevDontCare : kPrevFwRev, low32(current));
+    print_line(kManufacturerMatched);
+    print(kManufacturerName, manufacturer->name);
+    print(old_fw_revision == 0 ? kPrevFwRevDontCare : kPrevFwRev, low32(current));
     if (new_fw_revision == 0) {
-      show_line(kNewFwRevDontCare);
+      print_line(kNewFwRevDontCare);
     } else {
-      show(kNewFwRev, low32(new_fw_revision));
+      print(kNewFwRev, low32(new_fw_revision));
     }
   }
-  note(ANDROID_LOG_INFO, kRevisionsLog, kLabelCheckFw, low32(old_fw_revision), low32(current),
+  log_info(kRevisionsLog, kLabelCheckFw, low32(old_fw_revision), low32(current),
        low32(new_fw_revision));
 
   if (sw_check_passes(manufacturer != nullptr, old_fw_revision, current, new_fw_revision)) {
-    show_line(kSwCheckPass);
+    print_line(kSwCheckPass);
     return kGoOn;
   }
-  show_line(kSwCheckFail);
-  if (new_fw_revision == current) show_and_note(ANDROID_LOG_INFO, kAlreadyNew, kLabelCheckFw);
+  print_line(kSwCheckFail);
+  if (new_fw_revision == current) print_log_info(kAlreadyNew, kLabelCheckFw);
   return end_run(1);
 }

@@ -31,14 +31,14 @@ bool image_is_sendable(const char* path, long long size) {
     case ImageSize::kSendable:
       return true;
     case ImageSize::kEmpty:
-      complain(kImageEmpty, path);
+      print_stderr(kImageEmpty, path);
       return false;
     case ImageSize::kTooLarge:
-      show_line(kEnlargeBuffer);
-      complain(kImageTooLarge, path, size, kImageBufferBytes);
+      print_line(kEnlargeBuffer);
+      print_stderr(kImageTooLarge, path, size, kImageBufferBytes);
       return false;
     case ImageSize::kNotWholeBlocks:
-      complain(kImageNotWholeBlocks, path, size, static_cast<int>(kMmcBlockBytes));
+      print_stderr(kImageNotWholeBlocks, path, size, static_cast<int>(kMmcBlockBytes));
       return false;
   }
   return false;
@@ -75,32 +75,32 @@ bool load_and_send(int device_fd, int image_fd, const char* path) {
   off_t size = lseek(image_fd, 0, SEEK_END);
   if (size < 0) {
     perror(kPerrorSeek);
-    note(ANDROID_LOG_ERROR, kDownloadFailed, kLabelFfu);
+    log_error(kDownloadFailed, kLabelFfu);
     return false;
   }
-  show(kFwSize, static_cast<long long>(size), kImageBufferBytes);
+  print(kFwSize, static_cast<long long>(size), kImageBufferBytes);
   if (!image_is_sendable(path, size)) {
-    note(ANDROID_LOG_ERROR, kDownloadFailed, kLabelFfu);
+    log_error(kDownloadFailed, kLabelFfu);
     return false;
   }
   memset(g_image, 0, sizeof g_image);
   long long n = lseek(image_fd, 0, SEEK_SET) == 0 ? read_image(image_fd, size) : -1;
   if (n < 0) {
-    note(ANDROID_LOG_ERROR, kDownloadFailed, kLabelFfu);
+    log_error(kDownloadFailed, kLabelFfu);
     return false;
   }
   if (n != size) {
-    complain(kImageShortRead, path, n, static_cast<long long>(size));
-    note(ANDROID_LOG_ERROR, kDownloadFailed, kLabelFfu);
+    print_stderr(kImageShortRead, path, n, static_cast<long long>(size));
+    log_error(kDownloadFailed, kLabelFfu);
     return false;
   }
   if (send_image(device_fd, n) != 0) {
     perror(kPerrorDownload);
-    note(ANDROID_LOG_ERROR, kDownloadFailed, kLabelFfu);
+    log_error(kDownloadFailed, kLabelFfu);
     return false;
   }
-  show(kRemaining, static_cast<int>(size - n));
-  note(ANDROID_LOG_INFO, kDownloadSuccess, kLabelFfu);
+  print(kRemaining, static_cast<int>(size - n));
+  log_info(kDownloadSuccess, kLabelFfu);
   return true;
 }
 
@@ -110,16 +110,16 @@ StepResult download_firmware(const FwliftState& state, const char* image_path, c
   int device_fd = open(device, O_RDWR);
   if (device_fd < 0) {
     perror(kPerrorOpenDevice);
-    note(ANDROID_LOG_ERROR, kLogOpenDevice, kLabelFfu);
+    log_error(kLogOpenDevice, kLabelFfu);
     return end_run(1);
   }
   const char* path = choose_image(state, image_path);
-  note(ANDROID_LOG_INFO, kImagePath, kLabelFfu, path);
-  show(kImagePath, kLabelFfu, path);
+  log_info(kImagePath, kLabelFfu, path);
+  print(kImagePath, kLabelFfu, path);
   int image_fd = open(path, O_RDONLY);
   if (image_fd < 0) {
     perror(kPerrorOpenImage);
-    note(ANDROID_LOG_ERROR, kLogOpenImage, kLabelFfu);
+    log_error(kLogOpenImage, kLabelFfu);
     close(device_fd);
     return end_run(1);
   }

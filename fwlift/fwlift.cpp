@@ -55,17 +55,17 @@ int run_do(int argc, char** argv) {
   }
 
   g_state.default_upgrade = strcmp(image_path, kDefaultImagePath) == 0;
-  if (g_state.default_upgrade) show_and_note(ANDROID_LOG_INFO, kDefaultUpgrade, kLabelFfu);
+  if (g_state.default_upgrade) print_log_info(kDefaultUpgrade, kLabelFfu);
 
   StepResult step = do_check_ffu(&g_state, device);
   if (step.ends_run) return step.status;
   if (!is_emmc50_or_later(g_state.ext_csd)) {
-    show_line(kNotEmmc50);
+    print_line(kNotEmmc50);
     return 0;
   }
 
   if (manf_id == 0) {
-    show_line(kSwCheckSkip);
+    print_line(kSwCheckSkip);
   } else {
     step = read_cid(&g_state);
     if (step.ends_run) return step.status;
@@ -78,15 +78,15 @@ int run_do(int argc, char** argv) {
 }  // namespace
 
 void print_usage(const char* program_name) {
-  show_line(kUsageTitle);
-  show(kUsageCheck, program_name);
-  show(kUsageDo, program_name);
-  show_line(kUsageParameters);
-  show_line(kUsageDevice);
-  show_line(kUsageManfId);
-  show_line(kUsageSkip);
-  for (size_t i = 0; i < kManufacturerCount; ++i) show_line(kManufacturers[i].usage_line);
-  show_line(kUsageRevisions);
+  print_line(kUsageTitle);
+  print(kUsageCheck, program_name);
+  print(kUsageDo, program_name);
+  print_line(kUsageParameters);
+  print_line(kUsageDevice);
+  print_line(kUsageManfId);
+  print_line(kUsageSkip);
+  for (size_t i = 0; i < kManufacturerCount; ++i) print_line(kManufacturers[i].usage_line);
+  print_line(kUsageRevisions);
 }
 
 int fwlift_main(int argc, char** argv, const char* log_tag) {

@@ -1,6 +1,8 @@
 #pragma once
-// The tool's three ways of reporting: show (standard output), complain
-// (standard error) and note (the Android log under the build's tag).
+// The tool's three ways of reporting: standard output, standard error and
+// the Android log under the build's tag. A helper's name says where the text
+// goes: print on standard output, print_stderr on standard error,
+// log_<priority> in the log at that priority, both for print_log_<priority>.
 #include <android/log.h>
 
 #define FWLIFT_PRINTF(format_index) __attribute__((format(printf, format_index, format_index + 1)))
@@ -8,10 +10,11 @@
 // The build's log tag; set once at start.
 void set_log_tag(const char* tag);
 
-void show(const char* format, ...) FWLIFT_PRINTF(1);
+void print(const char* format, ...) FWLIFT_PRINTF(1);
 // A line from a text without its own line end.
-void show_line(const char* text);
-void complain(const char* format, ...) FWLIFT_PRINTF(1);
-void note(int priority, const char* format, ...) FWLIFT_PRINTF(2);
+void print_line(const char* text);
+void print_stderr(const char* format, ...) FWLIFT_PRINTF(1);
+void log_info(const char* format, ...) FWLIFT_PRINTF(1);
+void log_error(const char* format, ...) FWLIFT_PRINTF(1);
 // The same line on standard output and in the log.
-void show_and_note(int priority, const char* format, ...) FWLIFT_PRINTF(2);
+void print_log_info(const char* format, ...) FWLIFT_PRINTF(1);

@@ -1,8 +1,8 @@
 #include "bridge_load.h"
 
-#include <android/log.h>
 #include <android_runtime/AndroidRuntime.h>
 
+#include "bridge_log.h"
 #include "bridge_texts.h"
 #include "native_methods.h"
 
@@ -11,20 +11,20 @@ using namespace jcal_text;
 namespace jcal {
 
 jint LoadBridge(JavaVM* vm) {
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", kEnterOnLoad);
+  JCAL_LOG_DEBUG("%s", kEnterOnLoad);
   JNIEnv* env = nullptr;
   if (vm == nullptr || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK ||
       env == nullptr) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", kGetEnvFailed);
+    JCAL_LOG_ERROR("%s", kGetEnvFailed);
     return -1;
   }
-  __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", kRegistering);
+  JCAL_LOG_ERROR("%s", kRegistering);
   if (android::AndroidRuntime::registerNativeMethods(env, kClassName, kNativeMethods,
                                                      kNativeMethodCount) < 0) {
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", kRegisterFailed);
+    JCAL_LOG_ERROR("%s", kRegisterFailed);
     return -1;
   }
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", kLeaveOnLoad);
+  JCAL_LOG_DEBUG("%s", kLeaveOnLoad);
   return JNI_VERSION_1_4;
 }
 

@@ -1,8 +1,8 @@
 #include "native_methods.h"
 
-#include <android/log.h>
 #include <string.h>
 
+#include "bridge_log.h"
 #include "bridge_texts.h"
 #include "merlo/merlo.h"
 #include "sensors/sensor_hw_library.h"
@@ -14,9 +14,9 @@ namespace {
 // Entry line, one call, result line; the result goes to Java unchanged.
 template <typename Call>
 jint PassResult(const char* entry_line, const char* result_line, Call call) {
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", entry_line);
+  JCAL_LOG_DEBUG("%s", entry_line);
   int result = call();
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, result_line, result);
+  JCAL_LOG_DEBUG(result_line, result);
   return result;
 }
 
@@ -33,12 +33,12 @@ constexpr CalibrationReadBack kGyroReadBack = {kEnterGyroConfig, kGyroConfigFail
                                                kGyroConfigValues, gyroscope_get_static_calibration};
 
 jfloatArray ReadCalibration(JNIEnv* env, const CalibrationReadBack& read_back) {
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", read_back.entry_line);
+  JCAL_LOG_DEBUG("%s", read_back.entry_line);
   constexpr jsize kAxes = 3;
   jfloatArray array = env->NewFloatArray(kAxes);
   if (array == nullptr) {
     // Java sees the VM's pending OutOfMemoryError; nothing to hand the values to.
-    __android_log_print(ANDROID_LOG_ERROR, kLogTag, "%s", kArrayFailed);
+    JCAL_LOG_ERROR("%s", kArrayFailed);
     return nullptr;
   }
   StaticCaliResult record;
@@ -46,12 +46,11 @@ jfloatArray ReadCalibration(JNIEnv* env, const CalibrationReadBack& read_back) {
   // Deliberate: a failed read-back still hands Java the array, three zeros,
   // which the application cannot tell from a zero calibration.
   if (read_back.read(&record) != 0) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, "%s", read_back.failed_line);
+    JCAL_LOG_DEBUG("%s", read_back.failed_line);
     return array;
   }
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, read_back.values_line,
-                      static_cast<double>(record.x), static_cast<double>(record.y),
-                      static_cast<double>(record.z));
+  JCAL_LOG_DEBUG(read_back.values_line, static_cast<double>(record.x), static_cast<double>(record.y),
+                 static_cast<double>(record.z));
   const jfloat values[kAxes] = {record.x, record.y, record.z};
   env->SetFloatArrayRegion(array, 0, kAxes, values);
   return array;

@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "log.h"
+#include "output.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "module_state.h"
@@ -36,7 +36,7 @@ double* SamplesOf(char kind) {
 bool TakeReading(int fd, uint32_t* value, char kind) {
   merlo_pause::Sleep(kReadingPauseNanoseconds);
   if (alsps_data_read(fd, value, kind) < 0) {
-    merlo_log::Error(kRunReadFailed, strerror(errno));
+    merlo_output::LogError(kRunReadFailed, strerror(errno));
     alsps_close(fd);
     return false;
   }
@@ -50,7 +50,7 @@ extern "C" {
 int alsps_open(void) {
   int fd = open(sensor_node::kAlsPs, O_RDONLY);
   if (fd < 0) {
-    merlo_log::Error(kOpenFailed, strerror(errno));
+    merlo_output::LogError(kOpenFailed, strerror(errno));
     return -1;
   }
   return fd;
@@ -58,7 +58,7 @@ int alsps_open(void) {
 
 int alsps_close(int fd) {
   if (fd < 0) {
-    merlo_log::Error(kCloseInvalid, kCloseName, fd);
+    merlo_output::LogError(kCloseInvalid, kCloseName, fd);
     return -1;
   }
   close(fd);
@@ -79,13 +79,13 @@ int power_contorl(int fd, char kind, int on) {
   }
   int32_t word = on;
   int result = ioctl(fd, request, &word);
-  if (result != 0) merlo_log::Error(failure, strerror(errno));
+  if (result != 0) merlo_output::LogError(failure, strerror(errno));
   return result;
 }
 
 int alsps_data_read(int fd, uint32_t* value, char kind) {
   if (fd <= 0) {
-    merlo_log::Error(kInvalidHandle);
+    merlo_output::LogError(kInvalidHandle);
     return -22;
   }
   uint32_t request;
@@ -95,7 +95,7 @@ int alsps_data_read(int fd, uint32_t* value, char kind) {
   uint32_t word = 0;
   int result = ioctl(fd, request, &word);
   if (result != 0) {
-    merlo_log::Error(kReadFailed, fd, result, strerror(errno));
+    merlo_output::LogError(kReadFailed, fd, result, strerror(errno));
     return result;
   }
   if (value != nullptr) *value = word;
@@ -105,11 +105,11 @@ int alsps_data_read(int fd, uint32_t* value, char kind) {
 int Get_data(char kind) {
   int fd = alsps_open();
   if (fd < 0) {
-    merlo_log::Error(kRunOpenFailed, strerror(errno));
+    merlo_output::LogError(kRunOpenFailed, strerror(errno));
     return -1;
   }
   if (power_contorl(fd, kind, 1) != 0) {
-    merlo_log::Error(kSetModeFailed, strerror(errno));
+    merlo_output::LogError(kSetModeFailed, strerror(errno));
     alsps_close(fd);
     return -1;
   }
@@ -122,11 +122,11 @@ int Get_data(char kind) {
   double* samples = SamplesOf(kind);
   for (int i = 0; i < merlo_state::kSampleCount; ++i) {
     if (!TakeReading(fd, &value, kind)) return -2;
-    merlo_log::Debug(kSample, kind, i, static_cast<int>(value));
+    merlo_output::LogDebug(kSample, kind, i, static_cast<int>(value));
     if (samples != nullptr) samples[i] = value;
   }
   if (power_contorl(fd, kind, 0) != 0) {
-    merlo_log::Error(kSetModeFailed, strerror(errno));
+    merlo_output::LogError(kSetModeFailed, strerror(errno));
     alsps_close(fd);
     return -1;
   }
@@ -136,16 +136,17 @@ int Get_data(char kind) {
 
 void variance(double* samples) {
   if (samples == nullptr) return;
-  merlo_log::Debug(kStatisticsStart);
-  for (int i = 0; i < merlo_state::kSampleCount; ++i) merlo_log::Debug(kStatisticsSample, i, samples[i]);
+  merlo_output::LogDebug(kStatisticsStart);
+  for (int i = 0; i < merlo_state::kSampleCount; ++i)
+    merlo_output::LogDebug(kStatisticsSample, i, samples[i]);
   merlo_statistics::Summary summary = merlo_statistics::Summarize(samples);
-  merlo_log::Debug(kStatisticsAverage, summary.average);
+  merlo_output::LogDebug(kStatisticsAverage, summary.average);
   // Deliberate: only the low 16 bits are kept, while the log shows the whole
   // integer.
   merlo_state::raw_data_avg = static_cast<uint16_t>(summary.average_integer);
-  merlo_log::Debug(kStatisticsInteger, summary.average_integer);
+  merlo_output::LogDebug(kStatisticsInteger, summary.average_integer);
   merlo_state::raw_variance = summary.spread;
-  merlo_log::Debug(kStatisticsSpread, summary.spread);
+  merlo_output::LogDebug(kStatisticsSpread, summary.spread);
 }
 
 }  // extern "C"

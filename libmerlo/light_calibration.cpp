@@ -2,7 +2,7 @@
 // enough, then the factor for the driver.
 #include "light_calibration.h"
 
-#include "log.h"
+#include "output.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "module_state.h"
@@ -31,17 +31,17 @@ int light_cali(void) {
       // 0; the application tells them from a success only by get_light_ct,
       // which keeps the previous factor.
       if (bad_source_retries == kRetryLimit) {
-        merlo_log::Error(kBadSource);
+        merlo_output::LogError(kBadSource);
         return 0;
       }
-      merlo_log::Debug(kBadSourceRetry);
+      merlo_output::LogDebug(kBadSourceRetry);
       ++bad_source_retries;
       rc = Get_data(kLight);
       continue;
     }
     average = merlo_state::raw_data_avg;
     if (low_light_retries < kRetryLimit && average <= kLowLightLimit) {
-      merlo_log::Debug(kLowLightRetry);
+      merlo_output::LogDebug(kLowLightRetry);
       ++low_light_retries;
       rc = Get_data(kLight);
       continue;
@@ -49,20 +49,20 @@ int light_cali(void) {
     break;
   }
   if (rc != 0) {
-    merlo_log::Error(kLightReadFailed, rc);
+    merlo_output::LogError(kLightReadFailed, rc);
     return rc;
   }
   if (average < kMinimumAverage || average > kMaximumAverage) {
-    merlo_log::Error(kLightOutOfRange, kMinimumAverage, kMaximumAverage, average);
+    merlo_output::LogError(kLightOutOfRange, kMinimumAverage, kMaximumAverage, average);
     return 0;
   }
   merlo_state::light_factor = FactorFor(static_cast<uint16_t>(average));
   rc = set_als_cali(merlo_state::light_factor);
   if (rc != 0) {
-    merlo_log::Error(kLightRefused);
+    merlo_output::LogError(kLightRefused);
     return rc;
   }
-  merlo_log::Error(kLightResult, merlo_state::light_factor / kFactorShownScale);
+  merlo_output::LogError(kLightResult, merlo_state::light_factor / kFactorShownScale);
   return 0;
 }
 

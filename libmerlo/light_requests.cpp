@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "log.h"
+#include "output.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "pause.h"
@@ -30,13 +30,13 @@ int SendCalibration(uint32_t request, uint16_t value) {
   int fd = open(sensor_node::kAlsPs, O_RDONLY);
   if (fd <= 0) {
     int error = fd == 0 ? EBADF : errno;
-    merlo_log::Error(kCaliOpenFailed, strerror(error));
+    merlo_output::LogError(kCaliOpenFailed, strerror(error));
     DropDescriptorZero(fd);
     return -error;
   }
   int32_t word = value;
   int result = ioctl(fd, request, &word);
-  if (result != 0) merlo_log::Error(kSetCaliFailed, result);
+  if (result != 0) merlo_output::LogError(kSetCaliFailed, result);
   close(fd);
   return result;
 }
@@ -55,13 +55,13 @@ int get_als_cali(caliData* data) {
   if (data == nullptr) return -22;
   int fd = open(sensor_node::kAlsPs, O_RDONLY);
   if (fd <= 0) {
-    merlo_log::Error(kGetCaliInvalid, fd);
+    merlo_output::LogError(kGetCaliInvalid, fd);
     DropDescriptorZero(fd);
     return -22;
   }
   int32_t buffer[kLightCaliBufferBytes / sizeof(int32_t)] = {};
   int result = ioctl(fd, LIGHT_GET_CALI, buffer);
-  if (result != 0) merlo_log::Error(kGetCaliFailed, result);
+  if (result != 0) merlo_output::LogError(kGetCaliFailed, result);
   else data->slot[2] = static_cast<float>(buffer[0]) / kLightFactorScale;
   close(fd);
   return result;

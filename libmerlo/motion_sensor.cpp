@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "log.h"
+#include "output.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "sensor_text.h"
@@ -26,23 +26,23 @@ int openCalCloseSensor(const char* path, uint32_t power_request, uint32_t read_r
   const char* shown_path = path != nullptr ? path : "(null)";
   int fd = path != nullptr ? open(path, O_RDONLY) : -1;
   if (fd == -1) {
-    merlo_log::Debug(kSensorOpenFailed, shown_path);
+    merlo_output::LogDebug(kSensorOpenFailed, shown_path);
     return -1;
   }
   int result = -1;
   if (ioctl(fd, power_request, &on) != 0) {
-    merlo_log::Debug(kSensorInitFailed, shown_path);
+    merlo_output::LogDebug(kSensorInitFailed, shown_path);
   } else {
     usleep(kSettleMicroseconds);
     if (ioctl(fd, read_request, text) != 0) {
-      merlo_log::Debug(kSensorReadFailed, shown_path);
+      merlo_output::LogDebug(kSensorReadFailed, shown_path);
     } else {
       text[sizeof text - 1] = '\0';
-      merlo_log::Debug(kSensorText, shown_path, text);
+      merlo_output::LogDebug(kSensorText, shown_path, text);
       merlo_sensor_text::ToDecimal(text, sizeof text);
       // Deliberate: the three values reach only the log; callers get the
       // status alone.
-      merlo_log::Debug(kSensorValues, shown_path, text);
+      merlo_output::LogDebug(kSensorValues, shown_path, text);
       result = 0;
     }
   }

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "log.h"
+#include "output.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "module_state.h"
@@ -32,24 +32,24 @@ int SaveThreeCentimetre(uint16_t value) {
   offset_3cm = value;
   if (Exists(calibration_file::kDelta)) {
     remove(calibration_file::kDelta);
-    merlo_log::Debug(kDeltaDeleted);
+    merlo_output::LogDebug(kDeltaDeleted);
   } else {
-    merlo_log::Debug(kDeltaMissing);
+    merlo_output::LogDebug(kDeltaMissing);
   }
   FILE* file = fopen(calibration_file::k3cm, calibration_file::kCreateMode);
   if (file == nullptr) {
-    merlo_log::Error(kCreate3cmFailed);
+    merlo_output::LogError(kCreate3cmFailed);
     return -1;
   }
   if (!calibration_file::WriteNumber(file, offset_3cm)) {
     fclose(file);
-    puts(kSave3cmFailedPrinted);
-    merlo_log::Debug(kSave3cmFailed);
+    merlo_output::PrintLine(kSave3cmFailedPrinted);
+    merlo_output::LogDebug(kSave3cmFailed);
     return -1;
   }
-  merlo_log::Debug(kSave3cmSuccess);
+  merlo_output::LogDebug(kSave3cmSuccess);
   fclose(file);
-  merlo_log::Error(k3cmResult, offset_3cm);
+  merlo_output::LogError(k3cmResult, offset_3cm);
   return 0;
 }
 
@@ -57,33 +57,33 @@ int SaveCrosstalk(uint16_t value) {
   // Deliberate: the value is kept even when a check below refuses it.
   offset_ct = value;
   if (offset_ct > kCrosstalkLimit) {
-    merlo_log::Error(kCrosstalkTooHigh);
+    merlo_output::LogError(kCrosstalkTooHigh);
     return -1;
   }
   if (!Exists(calibration_file::k3cm)) {
-    merlo_log::Error(kWrongOrder);
+    merlo_output::LogError(kWrongOrder);
     return -1;
   }
-  merlo_log::Debug(k3cmExists);
+  merlo_output::LogDebug(k3cmExists);
   FILE* file = fopen(calibration_file::k3cm, calibration_file::kReadMode);
   if (file == nullptr) {
-    merlo_log::Error(kRead3cmFailed);
+    merlo_output::LogError(kRead3cmFailed);
     return -1;
   }
   short parsed = 0;
   if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1)
     offset_3cm = static_cast<uint16_t>(parsed);
   fclose(file);
-  merlo_log::Debug(k3cmRead, offset_3cm);
+  merlo_output::LogDebug(k3cmRead, offset_3cm);
   // Deliberate: the 3 cm file is consumed before the check below, so a
   // refused crosstalk needs a new three-centimetre step.
   remove(calibration_file::k3cm);
 
   if (static_cast<int>(offset_3cm) - static_cast<int>(offset_ct) <= kMinimumDifference) {
-    merlo_log::Error(kDifferenceTooSmall);
+    merlo_output::LogError(kDifferenceTooSmall);
     return -1;
   }
-  merlo_log::Debug(kOffsetCt, offset_ct);
+  merlo_output::LogDebug(kOffsetCt, offset_ct);
   HwmData record{};
   record.offset_ct = offset_ct;
   record.offset_3cm = offset_3cm;
@@ -93,24 +93,24 @@ int SaveCrosstalk(uint16_t value) {
   record.offset_5cm = offset_ct;
   int rc = write_nvram(&record);
   if (rc < 0) {
-    merlo_log::Error(kNvramWriteFailed, rc);
+    merlo_output::LogError(kNvramWriteFailed, rc);
     return rc;
   }
   delta = static_cast<uint16_t>(offset_3cm - offset_ct);
-  merlo_log::Debug(kDelta, delta);
+  merlo_output::LogDebug(kDelta, delta);
   file = fopen(calibration_file::kDelta, calibration_file::kCreateMode);
   if (file == nullptr) {
-    merlo_log::Error(kCreateDeltaFailed);
+    merlo_output::LogError(kCreateDeltaFailed);
     return -1;
   }
   if (!calibration_file::WriteNumber(file, delta)) {
-    merlo_log::Error(kSaveDeltaFailed);
+    merlo_output::LogError(kSaveDeltaFailed);
     fclose(file);
     return -1;
   }
-  merlo_log::Debug(kSaveDeltaSuccess);
+  merlo_output::LogDebug(kSaveDeltaSuccess);
   fclose(file);
-  merlo_log::Error(kCtResult, offset_ct);
+  merlo_output::LogError(kCtResult, offset_ct);
   return 0;
 }
 
@@ -119,10 +119,10 @@ int SaveCrosstalk(uint16_t value) {
 extern "C" {
 
 int Prox3cmCalibrate(void) {
-  merlo_log::Debug(kProx3cmStart, offset_3cm);
+  merlo_output::LogDebug(kProx3cmStart, offset_3cm);
   int rc = Get_data(kProximity);
   if (rc != 0) {
-    merlo_log::Error(kProxReadFailed, rc);
+    merlo_output::LogError(kProxReadFailed, rc);
     return rc;
   }
   variance(merlo_state::ps_raw_data);
@@ -130,21 +130,21 @@ int Prox3cmCalibrate(void) {
 }
 
 int ProxUncoverCalibrate(void) {
-  merlo_log::Debug(kProxUncoverStart);
+  merlo_output::LogDebug(kProxUncoverStart);
   int rc = Get_data(kProximity);
   if (rc != 0) {
-    merlo_log::Error(kProxReadFailed, rc);
+    merlo_output::LogError(kProxReadFailed, rc);
     return rc;
   }
   variance(merlo_state::ps_raw_data);
   rc = Ps_save_to_nvram(merlo_state::raw_data_avg, kProximity, kCrosstalkMode);
   if (rc != 0) {
-    merlo_log::Error(kSaveFailed);
+    merlo_output::LogError(kSaveFailed);
     return rc;
   }
   rc = set_to_driver();
   if (rc != 0) {
-    merlo_log::Error(kSendFailed);
+    merlo_output::LogError(kSendFailed);
     return rc;
   }
   return 0;
@@ -160,19 +160,19 @@ int set_to_driver(void) {
   // descriptor never opened) and counts as success; so does a refused
   // threshold below.
   if (clear_psensor_calibration() < 0) {
-    merlo_log::Error(kClearFailed);
-    merlo_log::Error(kCloseInvalid, kCloseName, -1);
+    merlo_output::LogError(kClearFailed);
+    merlo_output::LogError(kCloseInvalid, kCloseName, -1);
     return 0;
   }
   int fd = alsps_open();
   if (fd < 0) {
-    merlo_log::Error(kRunOpenFailed, strerror(errno));
+    merlo_output::LogError(kRunOpenFailed, strerror(errno));
     return -1;
   }
   HwmData threshold{};
   threshold.offset_3cm = offset_3cm;
   threshold.offset_5cm = offset_ct;  // deliberately the crosstalk, see SaveCrosstalk
-  if (alsps_set_threshold(fd, &threshold) < 0) merlo_log::Error(kThresholdFailed);
+  if (alsps_set_threshold(fd, &threshold) < 0) merlo_output::LogError(kThresholdFailed);
   alsps_close(fd);
   return 0;
 }

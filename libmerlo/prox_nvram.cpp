@@ -4,7 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "log.h"
+#include "output.h"
 #include "merlo/merlo.h"
 #include "messages.h"
 #include "nvram/nvram_file_service.h"
@@ -34,14 +34,14 @@ int write_nvram(HwmData* record) {
   int rec_num = 0;
   NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, kForWriting);
   if (file.iFileDesc < 0) {
-    merlo_log::Error(kNvramOpen, file.iFileDesc);
+    merlo_output::LogError(kNvramOpen, file.iFileDesc);
     return file.iFileDesc;
   }
   int32_t image[kCaliImageBytes / sizeof(int32_t)] = {record->offset_ct, record->offset_3cm,
                                                       record->offset_5cm};
   ssize_t written = HoldsImage(rec_size, rec_num) ? write(file.iFileDesc, image, sizeof image) : -1;
   if (written < 0) {
-    merlo_log::Error(kNvramWrite, errno, strerror(errno));
+    merlo_output::LogError(kNvramWrite, errno, strerror(errno));
     NVM_CloseFileDesc(file);
     return static_cast<int>(written);
   }
@@ -57,15 +57,15 @@ int read_nvram(HwmData* record) {
   int rec_num = 0;
   NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, kForReading);
   if (file.iFileDesc < 0) {
-    merlo_log::Error(kNvramOpen, file.iFileDesc);
+    merlo_output::LogError(kNvramOpen, file.iFileDesc);
     return file.iFileDesc;
   }
   int32_t image[kCaliImageBytes / sizeof(int32_t)] = {};
   if (!HoldsImage(rec_size, rec_num) || read(file.iFileDesc, image, sizeof image) < 0) {
     *record = HwmData{};
-    merlo_log::Error(kNvramReadError, errno, strerror(errno));
+    merlo_output::LogError(kNvramReadError, errno, strerror(errno));
   } else {
-    merlo_log::Debug(kNvramRead, image[0], image[1], image[2]);
+    merlo_output::LogDebug(kNvramRead, image[0], image[1], image[2]);
     record->offset_ct = image[0];
     record->offset_3cm = image[1];
     record->offset_5cm = image[2];

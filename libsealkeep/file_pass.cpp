@@ -1,6 +1,5 @@
 #include "file_pass.h"
 
-#include <android/log.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
@@ -11,6 +10,7 @@
 
 #include <string>
 
+#include "sealkeep_log.h"
 #include "sealkeep_texts.h"
 
 namespace sealkeep {
@@ -20,8 +20,6 @@ namespace {
 // Length of the block being processed; shared by every pass in the process
 // and reported when the final write fails.
 int32_t g_block_length = 0;
-
-#define SEALKEEP_LOG(...) __android_log_print(ANDROID_LOG_DEBUG, kLogTag, __VA_ARGS__)
 
 // Reads up to `size` bytes at once (the kernel may hand them over in
 // several pieces); the count read, or -1 when a read failed with nothing
@@ -57,7 +55,7 @@ bool TransformInto(int fd, size_t size, bool encrypt, BlockCipher cipher, unsign
       // A failed read reports -1 like the read call itself; running out
       // reports the bytes this block still got.
       int got = read_errno != 0 && available == offset ? -1 : static_cast<int>(available - offset);
-      SEALKEEP_LOG(kMsgReadError, length, got, strerror(got < 0 ? read_errno : 0));
+      SEALKEEP_LOG_DEBUG(kMsgReadError, length, got, strerror(got < 0 ? read_errno : 0));
       return false;
     }
     // Deliberate: a short last block is written back as it was, never
@@ -68,7 +66,7 @@ bool TransformInto(int fd, size_t size, bool encrypt, BlockCipher cipher, unsign
       memcpy(block, image + offset, kCipherBlockSize);
       int32_t code = cipher(block);
       if (code != 0) {
-        SEALKEEP_LOG(encrypt ? kMsgEncFailed : kMsgDecFailed, code);
+        SEALKEEP_LOG_DEBUG(encrypt ? kMsgEncFailed : kMsgDecFailed, code);
         return false;
       }
       memcpy(image + offset, block, kCipherBlockSize);
@@ -95,7 +93,7 @@ bool ReplaceWhole(const char* path, const struct stat& original, const unsigned 
   // A symbolic link keeps pointing at the file it named.
   char* resolved = realpath(path, nullptr);
   if (resolved == nullptr) {
-    SEALKEEP_LOG(kMsgTempFileError, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgTempFileError, strerror(errno));
     return false;
   }
   std::string target = resolved;
@@ -103,31 +101,31 @@ bool ReplaceWhole(const char* path, const struct stat& original, const unsigned 
   std::string temp = target + kTempSuffix;
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    SEALKEEP_LOG(kMsgTempFileError, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgTempFileError, strerror(errno));
     return false;
   }
   bool kept = fchown(fd, original.st_uid, original.st_gid) == 0 &&
               fchmod(fd, original.st_mode & 07777) == 0;
   if (!kept) {
-    SEALKEEP_LOG(kMsgKeepOwnerModeError, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgKeepOwnerModeError, strerror(errno));
   } else {
     errno = 0;
     ssize_t written = write(fd, image, size);
     if (written != static_cast<ssize_t>(size)) {
-      SEALKEEP_LOG(kMsgWriteError, g_block_length, static_cast<int>(written),
+      SEALKEEP_LOG_DEBUG(kMsgWriteError, g_block_length, static_cast<int>(written),
                    static_cast<int>(size), strerror(errno));
       kept = false;
     } else if (fsync(fd) != 0) {
-      SEALKEEP_LOG(kMsgSyncError, strerror(errno));
+      SEALKEEP_LOG_DEBUG(kMsgSyncError, strerror(errno));
       kept = false;
     }
   }
   if (close(fd) != 0 && kept) {
-    SEALKEEP_LOG(kMsgSyncError, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgSyncError, strerror(errno));
     kept = false;
   }
   if (kept && rename(temp.c_str(), target.c_str()) != 0) {
-    SEALKEEP_LOG(kMsgRenameError, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgRenameError, strerror(errno));
     kept = false;
   }
   if (!kept) {
@@ -146,12 +144,12 @@ int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher,
   // have, and has no effect without O_CREAT.
   int fd = open(path, O_RDWR | O_CLOEXEC, 0660);
   if (fd < 0) {
-    SEALKEEP_LOG(kMsgOpenError);
+    SEALKEEP_LOG_DEBUG(kMsgOpenError);
     return 0;
   }
   struct stat status {};
   if (fstat(fd, &status) != 0) {
-    SEALKEEP_LOG(kMsgFstatFail, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgFstatFail, strerror(errno));
     close(fd);
     return 0;
   }
@@ -159,7 +157,7 @@ int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher,
   // An empty file still gets an image, so that it is rewritten like any other.
   auto* image = static_cast<unsigned char*>(malloc(size > 0 ? size : 1));
   if (image == nullptr) {
-    SEALKEEP_LOG(kMsgMallocFail, strerror(errno));
+    SEALKEEP_LOG_DEBUG(kMsgMallocFail, strerror(errno));
     close(fd);
     return 0;
   }
@@ -169,7 +167,7 @@ int32_t PassFile(const char* path, bool encrypt, BlockCipher cipher,
   free(image);
   close(fd);
   if (!done) return 0;
-  SEALKEEP_LOG(kMsgPassDone, encrypt ? 1 : 0);
+  SEALKEEP_LOG_DEBUG(kMsgPassDone, encrypt ? 1 : 0);
   return 1;
 }
 
@@ -177,17 +175,17 @@ int32_t EncDncFile(const NvramTables& tables, int32_t lid, bool encrypt,
                    const BlockCiphers& ciphers) {
   const NvramProtectEntry* entry = FindProtectEntry(tables, lid);
   if (entry == nullptr || entry->encrypt == 0) return 1;
-  SEALKEEP_LOG(kMsgPassStart, encrypt ? 1 : 0, lid);
-  SEALKEEP_LOG(kMsgTableLookup, lid);
+  SEALKEEP_LOG_DEBUG(kMsgPassStart, encrypt ? 1 : 0, lid);
+  SEALKEEP_LOG_DEBUG(kMsgTableLookup, lid);
   FilePathResult file = LookupFilePath(tables, lid);
   if (file.status == PathLookup::kOverMaximum) {
-    SEALKEEP_LOG(kMsgOverMaximum, file.total);
-    SEALKEEP_LOG(kMsgTableFail);
+    SEALKEEP_LOG_DEBUG(kMsgOverMaximum, file.total);
+    SEALKEEP_LOG_DEBUG(kMsgTableFail);
     return 0;
   }
   if (file.status == PathLookup::kNoFileEntry) {
-    SEALKEEP_LOG(kMsgNoFileEntry, lid);
-    SEALKEEP_LOG(kMsgTableFail);
+    SEALKEEP_LOG_DEBUG(kMsgNoFileEntry, lid);
+    SEALKEEP_LOG_DEBUG(kMsgTableFail);
     return 0;
   }
   return PassFile(file.path, encrypt, encrypt ? ciphers.encrypt : ciphers.decrypt);

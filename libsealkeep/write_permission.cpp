@@ -1,11 +1,11 @@
 #include "write_permission.h"
 
-#include <android/log.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include "sealkeep_log.h"
 #include "sealkeep_texts.h"
 
 namespace sealkeep {
@@ -18,7 +18,7 @@ char ReadBootModeFirstByte() {
   char head[3] = {};
   int fd = open(kBootModePath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, kMsgBootModeOpenFailed, kBootModePath);
+    SEALKEEP_LOG_DEBUG(kMsgBootModeOpenFailed, kBootModePath);
     perror("");
     return '\0';
   }
@@ -26,7 +26,7 @@ char ReadBootModeFirstByte() {
   // Deliberate: an empty or unreadable file leaves a zero byte, which counts
   // as a closed mode, like a missing file.
   if (read(fd, head, sizeof head) <= 0) {
-    __android_log_print(ANDROID_LOG_DEBUG, kLogTag, kMsgBootModeReadFailed, kBootModePath);
+    SEALKEEP_LOG_DEBUG(kMsgBootModeReadFailed, kBootModePath);
     perror("");
     head[0] = '\0';
   }
@@ -41,7 +41,7 @@ int32_t CheckWritePermission(bool flag, int32_t lid, const NvramTables& tables) 
   if (flag || open_mode) return 1;
   const NvramProtectEntry* entry = FindProtectEntry(tables, lid);
   if (entry == nullptr || entry->write_protect == 0) return 1;
-  __android_log_print(ANDROID_LOG_DEBUG, kLogTag, kMsgCannotWrite, kCheckWritePermissionName);
+  SEALKEEP_LOG_DEBUG(kMsgCannotWrite, kCheckWritePermissionName);
   return 0;
 }
 

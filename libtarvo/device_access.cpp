@@ -13,28 +13,28 @@
 #include "output.h"
 
 using namespace tarvo_text;
-using tarvo_output::Report;
+using tarvo_output::PrintLogError;
 
 int sensor_do_ioctl(const char* node_path, unsigned long request, void* arg) {
   if (node_path == nullptr) {
-    Report(kNodePathNull, __func__);
+    PrintLogError(kNodePathNull, __func__);
     return -2;
   }
   int fd = open(node_path, O_WRONLY);
   if (fd < 0) {
     int error = errno;
-    Report(kOpenFailed, __func__, node_path, strerror(error));
+    PrintLogError(kOpenFailed, __func__, node_path, strerror(error));
     return -1;
   }
   if (ioctl(fd, request, arg) < 0) {
     int error = errno;
-    Report(kIoctlFailed, __func__, strerror(error));
+    PrintLogError(kIoctlFailed, __func__, strerror(error));
     close(fd);
     return -1;
   }
   if (close(fd) < 0) {
     int error = errno;
-    Report(kCloseFailed, __func__, strerror(error));
+    PrintLogError(kCloseFailed, __func__, strerror(error));
     return -1;
   }
   return 0;
@@ -42,20 +42,20 @@ int sensor_do_ioctl(const char* node_path, unsigned long request, void* arg) {
 
 int sensor_rw_register(SensorType type, REGISTER_DATA* data) {
   if (data == nullptr) {
-    Report(kRegisterDataNull, __func__);
+    PrintLogError(kRegisterDataNull, __func__);
     return -2;
   }
   if (data->action != kRegisterRead && data->action != kRegisterWrite) {
-    Report(kActionUnsupported, __func__, static_cast<int>(type), data->action);
+    PrintLogError(kActionUnsupported, __func__, static_cast<int>(type), data->action);
     return -2;
   }
   const SENSOR_INFO* row = FindSensor(type);
   if (row == nullptr || row->register_request == 0) {
-    Report(kRegisterUnsupported, __func__, static_cast<int>(type));
+    PrintLogError(kRegisterUnsupported, __func__, static_cast<int>(type));
     return -2;
   }
   if (sensor_do_ioctl(row->node_path, row->register_request, data) < 0) {
-    Report(kIoctlProcessFailed, __func__);
+    PrintLogError(kIoctlProcessFailed, __func__);
     return -1;
   }
   return 0;
@@ -64,21 +64,21 @@ int sensor_rw_register(SensorType type, REGISTER_DATA* data) {
 int sensor_measure(SensorType type, void* data) {
   const SENSOR_INFO* row = FindSensor(type);
   if (row == nullptr) {
-    Report(kSensorTypeUnknown, __func__, static_cast<int>(type));
+    PrintLogError(kSensorTypeUnknown, __func__, static_cast<int>(type));
     return -2;
   }
   if (data == nullptr) {
-    Report(kMeasureDataNull, __func__, row->name);
+    PrintLogError(kMeasureDataNull, __func__, row->name);
     return -2;
   }
   if (row->read_request == 0) {
-    Report(kUnsupportedRead, "sensor_read_data", static_cast<int>(type));
-    Report(kReadDataFailed, __func__, row->name);
+    PrintLogError(kUnsupportedRead, "sensor_read_data", static_cast<int>(type));
+    PrintLogError(kReadDataFailed, __func__, row->name);
     return -2;
   }
   if (sensor_do_ioctl(row->node_path, row->read_request, data) < 0) {
-    Report(kReadIoctlFailed, "sensor_read_data", static_cast<int>(type));
-    Report(kReadDataFailed, __func__, row->name);
+    PrintLogError(kReadIoctlFailed, "sensor_read_data", static_cast<int>(type));
+    PrintLogError(kReadDataFailed, __func__, row->name);
     return -1;
   }
   return 0;
@@ -95,7 +95,7 @@ int sensor_delay(int milliseconds) {
   while (nanosleep(&remaining, &remaining) < 0) {
     int error = errno;
     if (error == EINTR) continue;
-    Report(kNanosleepFailed, __func__);
+    PrintLogError(kNanosleepFailed, __func__);
     return error;
   }
   return 0;

@@ -8,8 +8,8 @@
 #include "output.h"
 
 using namespace tarvo_text;
-using tarvo_output::Log;
-using tarvo_output::Report;
+using tarvo_output::PrintLogError;
+using tarvo_output::LogInfo;
 
 const FUNC_ENTRY func_table[func_len] = {
     {"measure", "prox", psensor_measure},
@@ -39,17 +39,17 @@ int FindFunctionRow(const char* operation, const char* type) {
 }
 
 int execute_cmd(const char* operation, const char* type, void* arg) {
-  Log(ANDROID_LOG_INFO, kEnter, __func__);
+  LogInfo(kEnter, __func__);
   if (operation == nullptr || type == nullptr) {
-    Report(kWordsNull, __func__);
+    PrintLogError(kWordsNull, __func__);
     return -2;
   }
-  Log(ANDROID_LOG_INFO, kSearch, operation, type, static_cast<unsigned long>(func_len));
+  LogInfo(kSearch, operation, type, static_cast<unsigned long>(func_len));
   int row = FindFunctionRow(operation, type);
   if (row < 0) {
-    Report(kNotFound, __func__);
+    PrintLogError(kNotFound, __func__);
     return -2;
   }
-  Log(ANDROID_LOG_INFO, kFound);
+  LogInfo(kFound);
   return func_table[row].function(arg);
 }

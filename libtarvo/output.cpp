@@ -9,39 +9,44 @@
 namespace tarvo_output {
 namespace {
 
-void PrintAndLog(int priority, const char* format, va_list args) {
+void LogArgs(int priority, const char* format, va_list args) {
+  char message[1024];
+  vsnprintf(message, sizeof message, format, args);
+  __android_log_print(priority, tarvo_text::kLogTag, "%s", message);
+}
+
+void PrintLogArgs(int priority, const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   vprintf(format, args);
-  char message[1024];
-  vsnprintf(message, sizeof message, format, copy);
+  LogArgs(priority, format, copy);
   va_end(copy);
-  __android_log_print(priority, tarvo_text::kLogTag, "%s", message);
 }
 
 }  // namespace
 
-void Report(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  PrintAndLog(ANDROID_LOG_ERROR, format, args);
-  va_end(args);
-}
+// The body of a helper: `call` with the helper's arguments as `args`.
+#define TARVO_WITH_ARGS(call) \
+  do {                        \
+    va_list args;             \
+    va_start(args, format);   \
+    call;                     \
+    va_end(args);             \
+  } while (0)
 
-void Show(int priority, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  PrintAndLog(priority, format, args);
-  va_end(args);
+void Print(const char* format, ...) { TARVO_WITH_ARGS(vprintf(format, args)); }
+void PrintLine(const char* text) { puts(text); }
+void PrintLogDebug(const char* format, ...) {
+  TARVO_WITH_ARGS(PrintLogArgs(ANDROID_LOG_DEBUG, format, args));
 }
-
-void Log(int priority, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  char message[1024];
-  vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  __android_log_print(priority, tarvo_text::kLogTag, "%s", message);
+void PrintLogInfo(const char* format, ...) {
+  TARVO_WITH_ARGS(PrintLogArgs(ANDROID_LOG_INFO, format, args));
 }
+void PrintLogError(const char* format, ...) {
+  TARVO_WITH_ARGS(PrintLogArgs(ANDROID_LOG_ERROR, format, args));
+}
+void LogDebug(const char* format, ...) { TARVO_WITH_ARGS(LogArgs(ANDROID_LOG_DEBUG, format, args)); }
+void LogInfo(const char* format, ...) { TARVO_WITH_ARGS(LogArgs(ANDROID_LOG_INFO, format, args)); }
+void LogError(const char* format, ...) { TARVO_WITH_ARGS(LogArgs(ANDROID_LOG_ERROR, format, args)); }
 
 }  // namespace tarvo_output

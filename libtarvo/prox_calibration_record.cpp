@@ -11,9 +11,10 @@
 #include "sensors/proximity_files.h"
 
 using namespace tarvo_text;
-using tarvo_output::Log;
-using tarvo_output::Report;
-using tarvo_output::Show;
+using tarvo_output::Print;
+using tarvo_output::PrintLogDebug;
+using tarvo_output::PrintLogError;
+using tarvo_output::LogDebug;
 
 namespace {
 
@@ -40,53 +41,53 @@ int SaveThreeCentimetre(unsigned short value) {
   offset_3cm = value;
   if (Exists(calibration_file::kDelta)) {
     remove(calibration_file::kDelta);
-    Log(ANDROID_LOG_DEBUG, kDeltaDeleted);
+    LogDebug(kDeltaDeleted);
   } else {
-    Log(ANDROID_LOG_DEBUG, kDeltaMissing);
+    LogDebug(kDeltaMissing);
   }
   FILE* file = fopen(calibration_file::k3cm, calibration_file::kCreateMode);
   if (file == nullptr) {
-    Show(ANDROID_LOG_DEBUG, kCreate3cmFailed);
+    PrintLogDebug(kCreate3cmFailed);
     return -1;
   }
   if (!calibration_file::WriteNumber(file, offset_3cm)) {
     fclose(file);
-    printf(kSave3cmFailedShown);
-    Log(ANDROID_LOG_DEBUG, kSave3cmFailedLogged);
+    Print(kSave3cmFailedShown);
+    LogDebug(kSave3cmFailedLogged);
     return -1;
   }
-  Log(ANDROID_LOG_DEBUG, kSave3cmSuccess);
+  LogDebug(kSave3cmSuccess);
   fclose(file);
-  Show(ANDROID_LOG_DEBUG, k3cmResult, offset_3cm);
+  PrintLogDebug(k3cmResult, offset_3cm);
   return 0;
 }
 
 int SaveCrosstalk(unsigned short value) {
   offset_ct = value;
   if (!Exists(calibration_file::k3cm)) {
-    Show(ANDROID_LOG_DEBUG, kWrongOrder);
+    PrintLogDebug(kWrongOrder);
     return -1;
   }
-  Log(ANDROID_LOG_DEBUG, k3cmExists);
+  LogDebug(k3cmExists);
   FILE* file = fopen(calibration_file::k3cm, calibration_file::kReadMode);
   if (file == nullptr) {
-    Show(ANDROID_LOG_DEBUG, kRead3cmFailed);
+    PrintLogDebug(kRead3cmFailed);
     return -1;
   }
   short parsed = 0;
   if (fscanf(file, calibration_file::kReadFormat, &parsed) == 1)
     offset_3cm = static_cast<uint16_t>(parsed);
   fclose(file);
-  Log(ANDROID_LOG_DEBUG, k3cmRead, offset_3cm);
+  LogDebug(k3cmRead, offset_3cm);
   // Deliberate: the 3 cm file is consumed before the check below, so a
   // refused crosstalk needs a new three-centimetre step.
   remove(calibration_file::k3cm);
 
   if (static_cast<int>(offset_3cm) - static_cast<int>(offset_ct) <= kMinimumDifference) {
-    Show(ANDROID_LOG_DEBUG, kDifferenceTooSmall);
+    PrintLogDebug(kDifferenceTooSmall);
     return -1;
   }
-  Log(ANDROID_LOG_DEBUG, kOffsetCt, offset_ct);
+  LogDebug(kOffsetCt, offset_ct);
   HwmData record{};
   record.offset_ct = offset_ct;
   record.offset_3cm = offset_3cm;
@@ -96,24 +97,24 @@ int SaveCrosstalk(unsigned short value) {
   record.offset_5cm = offset_ct;
   int rc = write_nvram(&record);
   if (rc < 0) {
-    Show(ANDROID_LOG_DEBUG, kNvramWriteFailed, rc);
+    PrintLogDebug(kNvramWriteFailed, rc);
     return rc;
   }
   delta = static_cast<uint16_t>(offset_3cm - offset_ct);
-  Log(ANDROID_LOG_DEBUG, kDelta, delta);
+  LogDebug(kDelta, delta);
   file = fopen(calibration_file::kDelta, calibration_file::kCreateMode);
   if (file == nullptr) {
-    Show(ANDROID_LOG_DEBUG, kCreateDeltaFailed);
+    PrintLogDebug(kCreateDeltaFailed);
     return -1;
   }
   if (!calibration_file::WriteNumber(file, delta)) {
-    Show(ANDROID_LOG_DEBUG, kSaveDeltaFailed);
+    PrintLogDebug(kSaveDeltaFailed);
     fclose(file);
     return -1;
   }
-  Log(ANDROID_LOG_DEBUG, kSaveDeltaSuccess);
+  LogDebug(kSaveDeltaSuccess);
   fclose(file);
-  Show(ANDROID_LOG_DEBUG, kCtResult, offset_ct);
+  PrintLogDebug(kCtResult, offset_ct);
   return 0;
 }
 
@@ -126,21 +127,21 @@ int Ps_save_to_nvram(unsigned short value, char kind, int mode) {
 
 int write_nvram(HwmData* record) {
   if (record == nullptr) {
-    Report(kArgumentNull, __func__);
+    PrintLogError(kArgumentNull, __func__);
     return -2;
   }
   int rec_size = 0;
   int rec_num = 0;
   NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, 0);
   if (file.iFileDesc < 0) {
-    Report(kNvramOpen, __func__, file.iFileDesc);
+    PrintLogError(kNvramOpen, __func__, file.iFileDesc);
     return file.iFileDesc;
   }
   int32_t image[3] = {record->offset_ct, record->offset_3cm, record->offset_5cm};
   ssize_t written = HoldsImage(rec_size, rec_num) ? write(file.iFileDesc, image, sizeof image) : -1;
   if (written < 0) {
     int error = errno;
-    Report(kNvramWrite, __func__, error, strerror(error));
+    PrintLogError(kNvramWrite, __func__, error, strerror(error));
     NVM_CloseFileDesc(file);
     return static_cast<int>(written);
   }
@@ -152,14 +153,14 @@ int write_nvram(HwmData* record) {
 
 int read_nvram(HwmData* record) {
   if (record == nullptr) {
-    Report(kArgumentNull, __func__);
+    PrintLogError(kArgumentNull, __func__);
     return -2;
   }
   int rec_size = 0;
   int rec_num = 0;
   NvramFileId file = NVM_GetFileDesc(PROX_CALI_LID, &rec_size, &rec_num, 1);
   if (file.iFileDesc < 0) {
-    Report(kNvramOpen, __func__, file.iFileDesc);
+    PrintLogError(kNvramOpen, __func__, file.iFileDesc);
     return file.iFileDesc;
   }
   int32_t image[3] = {};
@@ -167,9 +168,9 @@ int read_nvram(HwmData* record) {
   if (!HoldsImage(rec_size, rec_num) || read(file.iFileDesc, image, sizeof image) < 0) {
     int error = errno;
     *record = HwmData{};
-    Report(kNvramRead, __func__, error, strerror(error));
+    PrintLogError(kNvramRead, __func__, error, strerror(error));
   } else {
-    Log(ANDROID_LOG_DEBUG, kNvramReadValues, image[0], image[1], image[2]);
+    LogDebug(kNvramReadValues, image[0], image[1], image[2]);
     record->offset_ct = image[0];
     record->offset_3cm = image[1];
     record->offset_5cm = image[2];

@@ -6,9 +6,9 @@
 #include "output.h"
 
 using namespace tarvo_text;
-using tarvo_output::Log;
-using tarvo_output::Report;
-using tarvo_output::Show;
+using tarvo_output::PrintLogInfo;
+using tarvo_output::PrintLogError;
+using tarvo_output::LogInfo;
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int kReadingPauseMs = 100;
 int TakeSamples(SensorType type, const char* caller, int (&kept)[kKept]) {
   const SENSOR_INFO& row = sensor_info_table[type];
   if (SwitchPower(row, 1) != 0) {
-    Report(kPowerOnFailed, caller, row.name);
+    PrintLogError(kPowerOnFailed, caller, row.name);
     return -1;
   }
   int32_t raw = -1;
@@ -30,13 +30,13 @@ int TakeSamples(SensorType type, const char* caller, int (&kept)[kKept]) {
     sensor_delay(kReadingPauseMs);
     int rc = sensor_measure(type, &raw);
     if (rc != 0) {
-      Report(kMeasureFailed, caller, row.name);
+      PrintLogError(kMeasureFailed, caller, row.name);
       return rc;
     }
     if (i >= kDiscarded) kept[i - kDiscarded] = raw;
   }
   if (SwitchPower(row, 0) != 0) {
-    Report(kPowerOffFailed, caller, row.name);
+    PrintLogError(kPowerOffFailed, caller, row.name);
     return -1;
   }
   return 0;
@@ -51,10 +51,10 @@ int psensor_measure(void* arg) {
   int rc = TakeSamples(SENSOR_PROX, __func__, samples);
   if (rc != 0) return rc;
   if (variance(samples, kKept, &result[0], &result[1]) != 0) {
-    Report(kProxVarianceFailed, __func__);
+    PrintLogError(kProxVarianceFailed, __func__);
     return -3;
   }
-  Show(ANDROID_LOG_INFO, kProxResult, result[0]);
+  PrintLogInfo(kProxResult, result[0]);
   return 0;
 }
 
@@ -66,7 +66,7 @@ int lsensor_measure(void* arg) {
   int rc = TakeSamples(SENSOR_LIGHT, __func__, samples);
   if (rc != 0) return rc;
   if (variance(samples, kKept, result, nullptr) != 0) {
-    Report(kLightVarianceFailed, __func__, row.name);
+    PrintLogError(kLightVarianceFailed, __func__, row.name);
     return -3;
   }
   double average = *result;
@@ -74,18 +74,18 @@ int lsensor_measure(void* arg) {
   int32_t cali_buffer[kLightCaliBufferBytes / 4] = {};
   rc = sensor_do_ioctl(row.node_path, row.get_cali_request, cali_buffer);
   if (rc != 0) {
-    Report(kSensorIoctlFailed, "sensor_get_calibration", row.name, rc);
-    Report(kGetCalibrationFailed, __func__, row.name);
+    PrintLogError(kSensorIoctlFailed, "sensor_get_calibration", row.name, rc);
+    PrintLogError(kGetCalibrationFailed, __func__, row.name);
     return -3;
   }
   // Deliberate: the calibration value is read after the sensor is off, and a
   // value of 0 leaves the average as it is.
   int32_t cali = cali_buffer[0];
-  Show(ANDROID_LOG_INFO, kSucceed, "sensor_get_calibration");
-  Log(ANDROID_LOG_INFO, kLightRaw, average, cali);
+  PrintLogInfo(kSucceed, "sensor_get_calibration");
+  LogInfo(kLightRaw, average, cali);
   double light = cali == 0 ? average : average * static_cast<float>(cali) / 1000;
   *result = light;
-  Show(ANDROID_LOG_INFO, kLightResult, light, static_cast<double>(static_cast<float>(cali) / 1000));
+  PrintLogInfo(kLightResult, light, static_cast<double>(static_cast<float>(cali) / 1000));
   return 0;
 }
 

@@ -7,9 +7,10 @@
 #include "output.h"
 
 using namespace tarvo_text;
-using tarvo_output::Log;
-using tarvo_output::Report;
-using tarvo_output::Show;
+using tarvo_output::PrintLine;
+using tarvo_output::PrintLogInfo;
+using tarvo_output::PrintLogError;
+using tarvo_output::LogInfo;
 
 namespace {
 
@@ -27,48 +28,48 @@ int StageZero(uint32_t word) { return static_cast<int16_t>(word & 0xffff); }
 }  // namespace
 
 int sar_read_reg(void* arg) {
-  Show(ANDROID_LOG_INFO, kEnter, "sensor_read_reg");
+  PrintLogInfo(kEnter, "sensor_read_reg");
   auto* reg = static_cast<SAR_REG*>(arg);
   if (reg == nullptr) {
-    Report(kArgumentNull, __func__);
+    PrintLogError(kArgumentNull, __func__);
     return -2;
   }
   // Deliberate: this error-priority line comes with every read, good or not.
-  Report(kReadAction, "sensor_read_reg", kRegisterRead);
+  PrintLogError(kReadAction, "sensor_read_reg", kRegisterRead);
   REGISTER_DATA data{kRegisterRead, static_cast<uint32_t>(reg->address), 0};
   if (sensor_rw_register(SENSOR_SAR, &data) != 0) {
-    Report(kReadRegisterError, "sensor_read_reg");
-    Report(kReadRegisterAddressError, __func__);
+    PrintLogError(kReadRegisterError, "sensor_read_reg");
+    PrintLogError(kReadRegisterAddressError, __func__);
     return -3;
   }
-  Show(ANDROID_LOG_INFO, kReadSuccess, data.address, AsUnsigned(data.reg_data));
+  PrintLogInfo(kReadSuccess, data.address, AsUnsigned(data.reg_data));
   reg->value = static_cast<int32_t>(data.reg_data);
-  Show(ANDROID_LOG_INFO, kReadSuccessfully, reg->address, reg->value);
+  PrintLogInfo(kReadSuccessfully, reg->address, reg->value);
   return 0;
 }
 
 int sar_write_reg(void* arg) {
-  Show(ANDROID_LOG_INFO, kEnter, __func__);
+  PrintLogInfo(kEnter, __func__);
   auto* reg = static_cast<SAR_REG*>(arg);
   if (reg == nullptr) {
-    Report(kArgumentNull, __func__);
+    PrintLogError(kArgumentNull, __func__);
     return -2;
   }
   REGISTER_DATA data{kRegisterWrite, static_cast<uint32_t>(reg->address),
                      static_cast<uint32_t>(reg->value)};
   if (sensor_rw_register(SENSOR_SAR, &data) != 0) {
-    Report(kWriteRegisterError, "sensor_write_reg", data.address, AsUnsigned(data.reg_data));
+    PrintLogError(kWriteRegisterError, "sensor_write_reg", data.address, AsUnsigned(data.reg_data));
     return -3;
   }
-  Show(ANDROID_LOG_INFO, kWriteSuccess, data.address, AsUnsigned(data.reg_data));
+  PrintLogInfo(kWriteSuccess, data.address, AsUnsigned(data.reg_data));
   return 0;
 }
 
 int sar_dump(void* arg) {
-  Show(ANDROID_LOG_INFO, kEnter, __func__);
+  PrintLogInfo(kEnter, __func__);
   auto* dump = static_cast<SAR_DUMP_DATA*>(arg);
   if (dump == nullptr) {
-    Report(kArgumentNull, __func__);
+    PrintLogError(kArgumentNull, __func__);
     return -2;
   }
   const SENSOR_INFO& row = SarRow();
@@ -76,47 +77,47 @@ int sar_dump(void* arg) {
     REGISTER_DATA data{kRegisterRead, row.register_addresses[i], 0};
     int rc = sensor_rw_register(SENSOR_SAR, &data);
     if (rc != 0) {
-      Report(kDumpRegisterError, "sensor_dump_reg", rc);
-      Report(kDumpFailed, __func__);
+      PrintLogError(kDumpRegisterError, "sensor_dump_reg", rc);
+      PrintLogError(kDumpFailed, __func__);
       return -3;
     }
     row.register_values[i] = data.reg_data;
   }
   dump->values = row.register_values;
   dump->count = row.register_count;
-  puts(kDumpSuccessLine);
-  Log(ANDROID_LOG_INFO, kDumpSuccess);
+  PrintLine(kDumpSuccessLine);
+  LogInfo(kDumpSuccess);
   for (int i = 0; i < dump->count; ++i)
-    Show(ANDROID_LOG_INFO, kDumpValue, static_cast<unsigned>(i + 1), dump->values[i]);
+    PrintLogInfo(kDumpValue, static_cast<unsigned>(i + 1), dump->values[i]);
   return 0;
 }
 
 int sar_cali(void* arg) {
   const auto* keep_running = static_cast<const unsigned char*>(arg);
   if (keep_running == nullptr) {
-    Report(kArgumentNull, __func__);
+    PrintLogError(kArgumentNull, __func__);
     return -2;
   }
   const SENSOR_INFO& row = SarRow();
   if (SwitchPower(row, 1) != 0) {
-    Report(kCaliPowerFailed, __func__, -1);
+    PrintLogError(kCaliPowerFailed, __func__, -1);
     return -1;
   }
   int rc = sensor_do_ioctl(row.node_path, row.set_cali_request, nullptr);
   // Deliberate: a calibration that succeeds leaves the sensor on, flag or
   // not; only a failure without the keep-running flag switches it off.
   if (rc == 0) {
-    Show(ANDROID_LOG_INFO, kSucceed, "sensor_set_calibration");
-    if (*keep_running) Log(ANDROID_LOG_INFO, kKeepRunning, row.name);
+    PrintLogInfo(kSucceed, "sensor_set_calibration");
+    if (*keep_running) LogInfo(kKeepRunning, row.name);
     return 0;
   }
-  Report(kSensorIoctlFailed, "sensor_set_calibration", row.name, rc);
+  PrintLogError(kSensorIoctlFailed, "sensor_set_calibration", row.name, rc);
   if (*keep_running) {
-    Log(ANDROID_LOG_INFO, kKeepRunning, row.name);
+    LogInfo(kKeepRunning, row.name);
     return rc;
   }
-  Report(kCaliFailed, __func__, row.name);
-  if (SwitchPower(row, 0) != 0) Report(kCaliPowerOffFailed, __func__);
+  PrintLogError(kCaliFailed, __func__, row.name);
+  if (SwitchPower(row, 0) != 0) PrintLogError(kCaliPowerOffFailed, __func__);
   return rc;
 }
 
@@ -124,21 +125,21 @@ int sar_measure(void*) {
   uint32_t words[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   const SENSOR_INFO& row = SarRow();
   if (SwitchPower(row, 1) != 0) {
-    Report(kSarPowerOnFailed, __func__, row.name);
+    PrintLogError(kSarPowerOnFailed, __func__, row.name);
     return -1;
   }
   for (int i = 0; i < kSarSamples; ++i) {
     sensor_delay(kSarSamplePauseMs);
     if (sensor_measure(SENSOR_SAR, words) != 0) {
-      Report(kSarReadFailed, __func__);
+      PrintLogError(kSarReadFailed, __func__);
       return -3;  // deliberately with the sensor still on
     }
-    Show(ANDROID_LOG_INFO, kSarWords, words[0], words[1], words[2]);
-    Show(ANDROID_LOG_INFO, kSarStages, StageOne(words[0]), StageOne(words[1]),
+    PrintLogInfo(kSarWords, words[0], words[1], words[2]);
+    PrintLogInfo(kSarStages, StageOne(words[0]), StageOne(words[1]),
          StageOne(words[2]), StageZero(words[0]), StageZero(words[1]), StageZero(words[2]));
   }
   if (SwitchPower(row, 0) != 0) {
-    Report(kPowerOffFailed, __func__, row.name);
+    PrintLogError(kPowerOffFailed, __func__, row.name);
     return -1;
   }
   return 0;

@@ -28,42 +28,42 @@ int SetAddress(const AddressRecord& layout, const char* text) {
   int count = 0;
   NvramFileId reading = NVM_GetFileDesc(layout.lid, &size, &count, 1);
   if (reading.iFileDesc < 0) {
-    Show(text::kWriteGetFileDescFailed);
+    PrintLine(text::kWriteGetFileDescFailed);
     return -1;
   }
   if (!AddressRecordFits(layout, size)) {
-    ShowFormatted(text::kRecordSizeError, size);
+    Print(text::kRecordSizeError, size);
     CloseIdentity(reading);
     return -1;
   }
   if (ReadRecord(reading.iFileDesc, record.get(), size) < size) {
-    Show(text::kReadFileFailed);
+    PrintLine(text::kReadFileFailed);
     CloseIdentity(reading);
     return 0;
   }
   CloseIdentity(reading);
   NvramFileId writing = NVM_GetFileDesc(layout.lid, &size, &count, 0);
   if (writing.iFileDesc < 0) {
-    Show(text::kWriteGetFileDescFailed);
+    PrintLine(text::kWriteGetFileDescFailed);
     return -1;
   }
   // The record was read with the size reported first; a second report that
   // differs must not make us write bytes we never read.
   if (!AddressRecordFits(layout, size)) {
-    ShowFormatted(text::kRecordSizeError, size);
+    Print(text::kRecordSizeError, size);
     CloseIdentity(writing);
     return -1;
   }
   ParseAddress(text, record.get() + layout.position);
   int written = static_cast<int>(write(writing.iFileDesc, record.get(), static_cast<size_t>(size)));
-  Note(text::kLogAddressWriteResult, written);
+  LogDebug(text::kLogAddressWriteResult, written);
   if (written == -1 || written != size) {
-    Show(text::kWriteFileFailed);
+    PrintLine(text::kWriteFileFailed);
     CloseIdentity(writing);
     return written;
   }
-  Note(text::kLogAddressPass);
-  Show(text::kPass);
+  LogDebug(text::kLogAddressPass);
+  PrintLine(text::kPass);
   CloseIdentity(writing);
   return written;
 }
@@ -75,24 +75,24 @@ int GetAddress(const AddressRecord& layout) {
   int count = 0;
   NvramFileId reading = NVM_GetFileDesc(layout.lid, &size, &count, 1);
   if (reading.iFileDesc < 0) {
-    Note(text::kLogAddressNoFile);
+    LogDebug(text::kLogAddressNoFile);
     return -1;
   }
   if (!AddressRecordFits(layout, size)) {
-    ShowFormatted(text::kRecordSizeError, size);
+    Print(text::kRecordSizeError, size);
     CloseIdentity(reading);
     return -1;
   }
   if (ReadRecord(reading.iFileDesc, record.get(), size) < size) {
-    Note(text::kLogAddressReadFailed);
+    LogDebug(text::kLogAddressReadFailed);
     NVM_CloseFileDesc(reading);
     return -1;
   }
   char digits[2 * kAddressBytes + 1];
   FormatAddress(record.get() + layout.position, digits);
-  Show(digits);
+  PrintLine(digits);
   if (!NVM_CloseFileDesc(reading)) {
-    Show(text::kCloseFailed);
+    PrintLine(text::kCloseFailed);
     return -1;
   }
   return 0;

@@ -75,10 +75,10 @@ static_assert(RowsInOrder(), "kCommandRows must be indexed by comValue");
 }  // namespace stationkit
 
 void initCommand() {
-  stationkit::Note(stationkit::text::kLogInitStart);
+  stationkit::LogDebug(stationkit::text::kLogInitStart);
   for (const stationkit::CommandRow& row : stationkit::kCommandRows)
     command_map[row.word] = row.command;
-  stationkit::Note(stationkit::text::kLogInitEnd);
+  stationkit::LogDebug(stationkit::text::kLogInitEnd);
 }
 
 comValue LookUpCommand(const std::string& word) {

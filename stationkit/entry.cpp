@@ -21,9 +21,9 @@ constexpr char kGetCustomNv[] = "getcustornv";
 constexpr char kGetPrefix[] = "get";
 
 void LogArguments(int argc, const char* const* argv) {
-  if (argc == 2) Note(text::kLogArgs1, argv[1]);
-  else if (argc == 3) Note(text::kLogArgs2, argv[1], argv[2]);
-  else if (argc == 4) Note(text::kLogArgs3, argv[1], argv[2], argv[3]);
+  if (argc == 2) LogDebug(text::kLogArgs1, argv[1]);
+  else if (argc == 3) LogDebug(text::kLogArgs2, argv[1], argv[2]);
+  else if (argc == 4) LogDebug(text::kLogArgs3, argv[1], argv[2], argv[3]);
 }
 
 // The argument a row reads its value from, or nullptr when the command line
@@ -46,12 +46,12 @@ const char* ValueArgument(const CommandRow& row, const CommandLine& line) {
 bool PrepareCtrlText(const char* list, char* value, int* position) {
   std::vector<std::string> pieces;
   if (!SplitString(list, pieces, ",")) {
-    Show(text::kInputError);
+    PrintLine(text::kInputError);
     return false;
   }
   uint32_t items = CtrlItemCount(pieces);
   if (items > kCtrlMaxItems) {
-    ShowFormatted(text::kCtrlSizeError, static_cast<int32_t>(items), static_cast<int>(kCtrlMaxItems));
+    Print(text::kCtrlSizeError, static_cast<int32_t>(items), static_cast<int>(kCtrlMaxItems));
     return false;
   }
   BuildCtrlText(pieces, value);
@@ -62,7 +62,7 @@ bool PrepareCtrlText(const char* list, char* value, int* position) {
   putchar('\n');
   *position = DecimalToInt(pieces[1].c_str());
   if (!CtrlPositionAccepted(*position, strlen(value))) {
-    Show(text::kCtrlIndexError);
+    PrintLine(text::kCtrlIndexError);
     return false;
   }
   return true;
@@ -72,15 +72,15 @@ bool ValueAccepted(const CommandRow& row, const char* argument) {
   switch (row.check) {
     case Check::kLength:
       if (LengthAccepted(argument, row.min_length, row.max_length)) return true;
-      Show(text::kLengthError);
+      PrintLine(text::kLengthError);
       return false;
     case Check::kFactoryId:
       if (!FactoryIdFits(argument)) {
-        Show(text::kLengthError);
+        PrintLine(text::kLengthError);
         return false;
       }
       if (FactoryIdAccepted(argument)) return true;
-      Show(text::kFactoryIdError);
+      PrintLine(text::kFactoryIdError);
       return false;
     case Check::kNone:
       break;
@@ -115,13 +115,13 @@ void Perform(const CommandRow& row, const char* value, int index) {
 void RunCommand(const CommandLine& line) {
   comValue command = LookUpCommand(line.word);
   if (command == unknownCommand) {
-    Show(text::kInputError);
+    PrintLine(text::kInputError);
     return;
   }
   const CommandRow& row = kCommandRows[command];
   const char* argument = ValueArgument(row, line);
   if (argument == nullptr) {
-    Show(text::kInputError);
+    PrintLine(text::kInputError);
     return;
   }
 
@@ -170,7 +170,7 @@ CommandLine ChooseCommand(int argc, const char* const* argv) {
 int RunStationKit(int argc, const char* const* argv) {
   LogArguments(argc, argv);
   CommandLine line = ChooseCommand(argc, argv);
-  if (!line.valid) Show(text::kInputError);
+  if (!line.valid) PrintLine(text::kInputError);
   else RunCommand(line);
   fflush(stdout);
   return 0;

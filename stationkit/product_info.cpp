@@ -43,39 +43,39 @@ void PrintField(const uint8_t* record, int index, int kind) {
   switch (kind) {
     case kKindFlag: {
       char flag = static_cast<char>(record[index]);
-      Note(text::kLogReadFlag, index, index, flag);
-      ShowFormatted("%c\n", flag);
+      LogDebug(text::kLogReadFlag, index, index, flag);
+      Print("%c\n", flag);
       break;
     }
     case kKindReserved: {
       char area[kLongValueBytes] = {};
       for (int i = 0; i < kReservedBytes; ++i) {
         area[i] = static_cast<char>(record[kReservedPosition + index + i]);
-        Note(text::kLogCharacter, area[i]);
+        LogDebug(text::kLogCharacter, area[i]);
       }
-      Note(text::kLogReadReserved, area);
-      Show(area);
+      LogDebug(text::kLogReadReserved, area);
+      PrintLine(area);
       break;
     }
     case kKindSerial: {
-      Note(text::kLogSerialIndex, index);
+      LogDebug(text::kLogSerialIndex, index);
       char serial[kValueBytes] = {};
       for (int i = 0; i < SerialFieldBytes(index); ++i) {
         serial[i] = static_cast<char>(record[index + i]);
-        Note(text::kLogCharacter, serial[i]);
+        LogDebug(text::kLogCharacter, serial[i]);
       }
-      Note(text::kLogReadSerial, serial);
-      Show(serial);
+      LogDebug(text::kLogReadSerial, serial);
+      PrintLine(serial);
       break;
     }
     case kKindImei: {
       char digits[kImeiDigits + 1];
       FormatImei(record + ImeiSlotStart(index), digits);
-      Show(digits);
+      PrintLine(digits);
       break;
     }
     case kKindFactoryId:
-      ShowFormatted("%u\n", static_cast<unsigned>(record[kFactoryIdPosition]));
+      Print("%u\n", static_cast<unsigned>(record[kFactoryIdPosition]));
       break;
     default:
       break;
@@ -86,27 +86,27 @@ void ChangeField(uint8_t* record, const char* value, int index, int kind) {
   switch (kind) {
     case kKindFlag:
       record[index] = static_cast<uint8_t>(value[0]);
-      Note(text::kLogWriteFlag, index, index, value[0]);
+      LogDebug(text::kLogWriteFlag, index, index, value[0]);
       break;
     case kKindReserved: {
-      Note(text::kLogWriteReserved, index);
+      LogDebug(text::kLogWriteReserved, index);
       uint8_t* area = record + kReservedPosition + index;
       for (size_t i = 0; value[i] != '\0'; ++i) {
         area[i] = static_cast<uint8_t>(value[i]);
-        Note(text::kLogCharacter, value[i]);
+        LogDebug(text::kLogCharacter, value[i]);
       }
-      Note(text::kLogLineEnd);
+      LogDebug(text::kLogLineEnd);
       break;
     }
     case kKindSerial: {
-      Note(text::kLogSerialIndex, index);
+      LogDebug(text::kLogSerialIndex, index);
       uint8_t* serial = record + index;
       memset(serial, 0, static_cast<size_t>(SerialFieldBytes(index)));
       for (size_t i = 0; value[i] != '\0'; ++i) {
         serial[i] = static_cast<uint8_t>(value[i]);
-        Note(text::kLogCharacter, value[i]);
+        LogDebug(text::kLogCharacter, value[i]);
       }
-      Note(text::kLogLineEnd);
+      LogDebug(text::kLogLineEnd);
       break;
     }
     case kKindImei:
@@ -122,12 +122,12 @@ void ChangeField(uint8_t* record, const char* value, int index, int kind) {
 
 int ReadField(NvramFileId reading, uint8_t* record, int size, int count, int index, int kind) {
   if (reading.iFileDesc < 0) {
-    Show(text::kGetFileDescFailed);
+    PrintLine(text::kGetFileDescFailed);
     return -1;
   }
-  Note(text::kLogRecordSize, size, count);
+  LogDebug(text::kLogRecordSize, size, count);
   if (!RecordHolds(size, FieldOf("", index, kind, true))) {
-    ShowFormatted(text::kRecordSizeError, size);
+    Print(text::kRecordSizeError, size);
     CloseIdentity(reading);
     return -1;
   }
@@ -135,7 +135,7 @@ int ReadField(NvramFileId reading, uint8_t* record, int size, int count, int ind
   lock_set(reading.iFileDesc, kReadLock);
   if (ReadRecord(reading.iFileDesc, record, size) < size) {
     lock_set(reading.iFileDesc, kUnlock);
-    Show(text::kReadFileFailed);
+    PrintLine(text::kReadFileFailed);
     CloseIdentity(reading);
     return 0;
   }
@@ -151,11 +151,11 @@ int ReadField(NvramFileId reading, uint8_t* record, int size, int count, int ind
 int WriteField(NvramFileId reading, uint8_t* record, int size, const char* value, int index,
                int kind) {
   if (reading.iFileDesc < 0) {
-    Show(text::kWriteGetFileDescFailed);
+    PrintLine(text::kWriteGetFileDescFailed);
     return -1;
   }
   if (!RecordHolds(size, FieldOf(value, index, kind, false))) {
-    ShowFormatted(text::kRecordSizeError, size);
+    Print(text::kRecordSizeError, size);
     CloseIdentity(reading);
     return -1;
   }
@@ -164,30 +164,30 @@ int WriteField(NvramFileId reading, uint8_t* record, int size, const char* value
   NvramFileId writing = NVM_GetFileDesc(PRODUCT_INFO_LID, &write_size, &write_count, 0);
   if (writing.iFileDesc < 0) {
     CloseIdentity(reading);
-    Show(text::kWriteGetFileDescFailed);
+    PrintLine(text::kWriteGetFileDescFailed);
     return -1;
   }
   // The exclusive lock needs a descriptor open for writing.
   lock_set(writing.iFileDesc, kWriteLock);
   if (ReadRecord(reading.iFileDesc, record, size) < size) {
     lock_set(writing.iFileDesc, kUnlock);
-    Show(text::kReadFileFailed);
+    PrintLine(text::kReadFileFailed);
     CloseIdentity(reading);
     CloseIdentity(writing);
     return 0;
   }
   ChangeField(record, value, index, kind);
   int result = static_cast<int>(write(writing.iFileDesc, record, static_cast<size_t>(size)));
-  Note(text::kLogWriteResult, result);
+  LogDebug(text::kLogWriteResult, result);
   if (result == -1 || result != size) {
     lock_set(writing.iFileDesc, kUnlock);
-    Show(text::kWriteFileFailed);
+    PrintLine(text::kWriteFileFailed);
     CloseIdentity(reading);
     CloseIdentity(writing);
     return result;
   }
-  Note(text::kLogPass);
-  Show(text::kPass);
+  LogDebug(text::kLogPass);
+  PrintLine(text::kPass);
   lock_set(writing.iFileDesc, kUnlock);
   CloseIdentity(reading);
   CloseIdentity(writing);
@@ -251,20 +251,20 @@ void lock_set(int descriptor, int type) {
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
-  Note(text::kLogLockComing);
+  LogDebug(text::kLogLockComing);
   if (fcntl(descriptor, F_SETLKW, &lock) == 0) {
-    if (type == kUnlock) Note(text::kLogLockReleased, static_cast<int>(getpid()));
-    else if (type == kWriteLock) Note(text::kLogWriteLockSet, static_cast<int>(getpid()));
-    else if (type == kReadLock) Note(text::kLogReadLockSet, static_cast<int>(getpid()));
+    if (type == kUnlock) LogDebug(text::kLogLockReleased, static_cast<int>(getpid()));
+    else if (type == kWriteLock) LogDebug(text::kLogWriteLockSet, static_cast<int>(getpid()));
+    else if (type == kReadLock) LogDebug(text::kLogReadLockSet, static_cast<int>(getpid()));
     return;
   }
   if (fcntl(descriptor, F_GETLK, &lock) != 0) return;
-  if (lock.l_type == kWriteLock) Note(text::kLogWriteLockHeld, static_cast<int>(lock.l_pid));
-  else if (lock.l_type == kReadLock) Note(text::kLogReadLockHeld, static_cast<int>(lock.l_pid));
+  if (lock.l_type == kWriteLock) LogDebug(text::kLogWriteLockHeld, static_cast<int>(lock.l_pid));
+  else if (lock.l_type == kReadLock) LogDebug(text::kLogReadLockHeld, static_cast<int>(lock.l_pid));
 }
 
 int read_write_Nv(const char* value, int index, int kind, int read) {
-  Note(text::kLogAccessIndex, index);
+  LogDebug(text::kLogAccessIndex, index);
   std::unique_ptr<uint8_t[]> record(new (std::nothrow) uint8_t[kRecordBufferBytes]());
   if (!record) return -1;
   int size = 0;

@@ -5,12 +5,12 @@
 
 namespace stationkit {
 
-void Show(const char* text) {
+void PrintLine(const char* text) {
   fputs(text, stdout);
   fputc('\n', stdout);
 }
 
-void ShowFormatted(const char* format, ...) {
+void Print(const char* format, ...) {
   va_list args;
   va_start(args, format);
   vprintf(format, args);

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "output.h"
 
 #include <android/log.h>
 #include <errno.h>
@@ -7,7 +7,7 @@
 
 #include "messages.h"
 
-namespace merlo_log {
+namespace merlo_output {
 namespace {
 
 // Longer than any message with its arguments (the longest argument is a
@@ -25,18 +25,20 @@ void Write(int priority, const char* format, va_list arguments) {
 
 }  // namespace
 
-void Debug(const char* format, ...) {
+void PrintLine(const char* text) { puts(text); }
+
+void LogDebug(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   Write(ANDROID_LOG_DEBUG, format, arguments);
   va_end(arguments);
 }
 
-void Error(const char* format, ...) {
+void LogError(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   Write(ANDROID_LOG_ERROR, format, arguments);
   va_end(arguments);
 }
 
-}  // namespace merlo_log
+}  // namespace merlo_output
