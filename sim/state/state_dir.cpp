@@ -153,8 +153,20 @@ void RemovePhoneState(const std::string& dir) {
   std::unique_ptr<StateLock> lock;
   if (kind == Kind::kPhone) lock = StateLock::TakeForRun(dir);
   RemoveOverlays(dir);
-  // Files of the phone's own users (uid 2000's) included.
+  // Files of the phone's own users (uid 2000's) included. The phone's trees
+  // go first, the marker and the control folder last: a sandbox starting
+  // meanwhile shows control/empty in this state's place, and would fail
+  // if the state went from under that bind, so that the state stands
+  // until the moment it goes whole.
+  std::vector<fs::path> trees;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name != kControlDir && name != kStateMarkerFile) trees.push_back(it->path());
+  }
   std::string problem;
+  for (const fs::path& tree : trees)
+    if (!RemovePhoneTree(tree.string(), &problem)) throw std::runtime_error(problem);
   if (!RemovePhoneTree(dir, &problem)) throw std::runtime_error(problem);
 }
 
