@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "daemon.h"
+#include "pump.h"
 #include "services.h"
 
 namespace sim::adb {
@@ -168,10 +169,7 @@ void Reverses::Stop() {
 }
 
 void Reverses::Wake() {
-  uint64_t one = 1;
-  if (wake_.valid() && write(wake_.get(), &one, sizeof one) < 0) {
-    // Only a full counter fails, and then the thread is woken already.
-  }
+  if (wake_.valid()) Signal(wake_);
 }
 
 void Reverses::Run() {
