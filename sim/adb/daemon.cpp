@@ -25,6 +25,7 @@
 #include "property_store.h"
 #include "sandbox.h"
 #include "served/state_lock.h"
+#include "served/tcp_port.h"
 #include "services.h"
 #include "state_dir.h"
 #include "transport.h"
@@ -305,40 +306,15 @@ struct AdbDaemon::Impl {
   void DropLate();
 };
 
-AdbOptions ParseAdbAddress(const std::string& text) {
-  AdbOptions options;
-  size_t colon = text.rfind(':');
-  std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
-  if (colon != std::string::npos) options.address = text.substr(0, colon);
-  in_addr parsed;
-  if (inet_pton(AF_INET, options.address.c_str(), &parsed) != 1)
-    throw std::invalid_argument("--adb takes [ADDR:]PORT with an IPv4 address, not \"" + text + "\"");
-  char* end = nullptr;
-  long number = strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || number < 0 || number > 65535)
-    throw std::invalid_argument("--adb takes [ADDR:]PORT with a port from 0 to 65535, not \"" + text + "\"");
-  options.port = static_cast<uint16_t>(number);
-  return options;
-}
+AdbOptions ParseAdbAddress(const std::string& text) { return ParseTcpAddress<AdbOptions>(text, "--adb"); }
 
 AdbDaemon::AdbDaemon(const std::string& state_dir, const AdbOptions& options) : impl_(new Impl) {
   impl_->daemon.state_dir = state_dir;
   impl_->daemon.options = options;
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(options.port);
-  if (inet_pton(AF_INET, options.address.c_str(), &address.sin_addr) != 1)
-    throw std::runtime_error("not an IPv4 address: " + options.address);
-  impl_->listener.Reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  int one = 1;
-  setsockopt(impl_->listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  socklen_t size = sizeof address;
-  if (!impl_->listener.valid() || bind(impl_->listener.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(impl_->listener.get(), 16) != 0 ||
-      getsockname(impl_->listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+  impl_->listener = BindTcp(options.address, options.port, 16, &impl_->port);
+  if (!impl_->listener.valid())
     throw std::runtime_error("cannot listen for adb on " + options.address + ":" + std::to_string(options.port) +
                              ": " + strerror(errno));
-  impl_->port = ntohs(address.sin_port);
   adb::KeepKeysPrivate(state_dir);
   impl_->wake.Reset(eventfd(0, EFD_CLOEXEC));
 }
@@ -367,21 +343,12 @@ void AdbDaemon::Impl::Accept() {
     if (watch[1].revents) return;
     DropLate();
     if (!watch[0].revents) continue;
-    int socket = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket >= 0) {
-      Admit(UniqueFd(socket));
-    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-      // No descriptor for now: the waiting host is taken once one is free,
-      // without spinning meanwhile.
-      poll(nullptr, 0, 100);
-    }
+    UniqueFd socket = AcceptTcp(listener.get());
+    if (socket.valid()) Admit(std::move(socket));
   }
 }
 
 void AdbDaemon::Impl::Admit(UniqueFd socket) {
-  int one = 1;
-  // Small messages answer small messages: no waiting to fill a packet.
-  setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   std::lock_guard<std::mutex> lock(daemon.mu);
   if (daemon.stopping) return;
   if (daemon.logging_in.size() >= static_cast<size_t>(adb::kMaxLoggingIn)) {
