@@ -102,10 +102,7 @@ bool MarkOverlay(const std::string& state_dir, const char* name, bool present) {
   if (!present) return unlink(path.c_str()) == 0 || errno == ENOENT;
   std::error_code error;
   std::filesystem::create_directories(state_dir + "/" + kOverlayDir, error);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  return UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)).valid();
 }
 
 // Whether the running phone booted with verity on.
@@ -420,17 +417,16 @@ uint16_t AdbDaemon::port() const { return impl_->port; }
 
 void TrustAdbKey(const std::string& state_dir, const std::string& key_file) {
   // The key file is the user's own: read as any file, but never waited on.
-  int fd = open(key_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  UniqueFd fd(open(key_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat about;
-  if (fd < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
-    if (fd >= 0) close(fd);
-    throw std::invalid_argument("cannot read " + key_file + (fd >= 0 ? ": not a regular file" : ""));
-  }
+  if (!fd.valid() || fstat(fd.get(), &about) != 0 || !S_ISREG(about.st_mode))
+    throw std::invalid_argument("cannot read " + key_file + (fd.valid() ? ": not a regular file" : ""));
   std::string text;
   char chunk[4096];
   ssize_t n;
-  while (text.size() < 64 * 1024 && (n = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
-  close(fd);
+  while (text.size() < 64 * 1024 && (n = read(fd.get(), chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<size_t>(n));
+  fd.Reset();
   std::string error;
   if (!adb::TrustKey(state_dir, text, &error))
     throw std::invalid_argument(error == adb::kNotAKey ? key_file + ": " + error : error);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "unique_fd.h"
+
 namespace sim {
 
 // Owner-only folder of the state directory: lock, socket, the server's log.
@@ -42,8 +44,8 @@ class StateLock {
   StateLock& operator=(const StateLock&) = delete;
 
  private:
-  explicit StateLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit StateLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // The process holding the lock on `state_dir`, without taking it; nullopt
