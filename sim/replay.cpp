@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "capture_bytes.h"
 #include "drivers/nodes.h"
 #include "drivers/register_layouts.h"
 #include "phone_layout.h"
@@ -17,12 +18,6 @@ namespace sim {
 namespace {
 
 constexpr char kBootModePath[] = PHONE_BOOT_MODE_PATH;
-
-int32_t WordAt(const std::string& bytes, size_t index) {
-  int32_t word = 0;
-  if (bytes.size() >= (index + 1) * 4) memcpy(&word, bytes.data() + index * 4, sizeof word);
-  return word;
-}
 
 std::string WordList(const std::string& bytes, size_t count) {
   std::string text;
@@ -41,8 +36,6 @@ std::string Quoted(const std::string& text) {
   }
   return quoted + "\"";
 }
-
-std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 // "%x %x %x" as the sensor drivers print three words; false otherwise.
 bool HexWords(const std::string& text, int64_t words[3]) {
