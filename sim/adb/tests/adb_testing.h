@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,10 +85,27 @@ class ProfileFile {
     std::ofstream(path_) << text;
   }
   ~ProfileFile() { unlink(path_.c_str()); }
+  ProfileFile(const ProfileFile&) = delete;
+  ProfileFile& operator=(const ProfileFile&) = delete;
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+};
+
+// The profile of a ConnectedPhone (none without a build type), made before
+// its phone.
+struct BuildTypeProfile {
+  explicit BuildTypeProfile(const std::string& type) {
+    if (!type.empty()) profile.emplace("ro.build.type=" + type + "\n");
+  }
+  std::vector<std::string> ServeOptions() const {
+    std::vector<std::string> options = {"--adb-insecure"};
+    if (profile) options.insert(options.end(), {"--profile", profile->path()});
+    options.insert(options.end(), {"--boot-time", "0"});
+    return options;
+  }
+  std::optional<ProfileFile> profile;
 };
 
 // An adb server for one test: its own port, home (and so key) and log; killed
@@ -147,6 +165,21 @@ class AdbHost {
  private:
   std::string home_;
   uint16_t port_ = 0;
+};
+
+// A served phone with adb that lets every host in, of build type `type`
+// when one is given, and a real adb client connected to it.
+class ConnectedPhone : private BuildTypeProfile, public AdbPhone {
+ public:
+  explicit ConnectedPhone(const std::string& type = "") : BuildTypeProfile(type), AdbPhone(ServeOptions()) {
+    host.Connect(address());
+  }
+  // adb -s PHONE ARGS...
+  Captured On(const std::vector<std::string>& args, const std::string& input = "") const {
+    return host.On(address(), args, input);
+  }
+
+  AdbHost host;
 };
 
 // The host's side of the transport, by hand.
