@@ -81,13 +81,6 @@ class HostEcho {
   std::thread thread_;
 };
 
-std::string Log(const AdbPhone& phone) {
-  std::ifstream log(phone.served().state_dir() + "/control/log");
-  std::stringstream said;
-  said << log.rdbuf();
-  return said.str();
-}
-
 // What a program on the phone connecting to `address` gets once the phone
 // closed its listener there (waited for: at most 30 s).
 std::string OnceClosed(const AdbPhone& phone, const std::string& address) {
@@ -176,7 +169,7 @@ TEST(AdbReverse, AHostPortNobodyListensOnClosesThePhonesConnectionAtOnce) {
   EXPECT_EQ(closed.status, 0) << closed.out;
   EXPECT_EQ(closed.out, "");
   // Closed on the host's refusal, not given up for want of an answer.
-  EXPECT_EQ(Log(phone).find("did not answer"), std::string::npos) << Log(phone);
+  EXPECT_EQ(phone.log().find("did not answer"), std::string::npos) << phone.log();
 }
 
 TEST(AdbReverse, ForwardsEndWithTheBootAndWithTheConnection) {
@@ -190,7 +183,7 @@ TEST(AdbReverse, ForwardsEndWithTheBootAndWithTheConnection) {
 
   ASSERT_EQ(phone.On({"reverse", "tcp:7321", echo.address()}).status, 0);
   ASSERT_EQ(phone.served().Phonesim({"--", "connect_probe", "tcp:7321"}, "before\n").out, "echo:before\n")
-      << Log(phone);
+      << phone.log();
   ASSERT_EQ(phone.host.Adb({"disconnect", phone.address()}).status, 0);
   // The phone notices the host gone, then its listener is closed.
   EXPECT_EQ(OnceClosed(phone, "tcp:7321"), "connect_probe: tcp:7321: Connection refused\n");
@@ -290,9 +283,9 @@ TEST(AdbReverse, StreamsThePhoneOpensFollowTheHostsAnswer) {
   const uint32_t late = Next(host, kOpen).header.arg0;
   got = unanswered.get();
   EXPECT_EQ(got.out, "");
-  EXPECT_NE(Log(phone).find("phonesim: adb: the host did not answer a reverse forward's connection to tcp:9 within "),
+  EXPECT_NE(phone.log().find("phonesim: adb: the host did not answer a reverse forward's connection to tcp:9 within "),
             std::string::npos)
-      << Log(phone);
+      << phone.log();
   host.Send(kOkay, 101, late);
   EXPECT_EQ(Next(host, kClse, 101).header.arg0, late);
 
@@ -327,7 +320,7 @@ TEST(AdbReverse, AHostThatNeverAnswersHoldsAFewConnectionsOnlyForAWhile) {
   EXPECT_EQ(ids.size(), 8u);
   const uint32_t ninth = Next(host, kOpen).header.arg0;
   EXPECT_EQ(ids.count(ninth), 0u);
-  EXPECT_NE(Log(phone).find("did not answer a reverse forward's connection"), std::string::npos);
+  EXPECT_NE(phone.log().find("did not answer a reverse forward's connection"), std::string::npos);
   host.Send(kClse, 0, ninth);
   for (auto& probe : probes) {
     Captured got = probe.get();

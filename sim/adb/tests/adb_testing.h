@@ -41,6 +41,14 @@ inline bool PhoneUsersHere(std::string* why) { return ::sim::CanMapPhoneUsers(wh
     if (!::sim::adb::PhoneUsersHere(&why)) GTEST_SKIP() << "no phone users here: " << why; \
   } while (0)
 
+// What the file at `path` holds; nothing when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // A served phone with its debug bridge on a free loopback port.
 class AdbPhone {
  public:
@@ -49,16 +57,15 @@ class AdbPhone {
   explicit AdbPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {},
                     const std::string& state_dir = "", const std::vector<std::string>& wrapper = {})
       : served_(Args(serve_options, phone_options), state_dir, wrapper) {
-    std::ifstream log(served_.state_dir() + "/control/log");
-    std::stringstream text;
-    text << log.rdbuf();
-    std::string said = text.str();
+    std::string said = log();
     const std::string marker = "adb on 127.0.0.1:";
     size_t at = said.rfind(marker);
     if (at != std::string::npos) port_ = atoi(said.c_str() + at + marker.size());
     EXPECT_NE(port_, 0) << said;
   }
   const ServedForTest& served() const { return served_; }
+  // What the serving process logged so far.
+  std::string log() const { return ReadAll(served_.state_dir() + "/control/log"); }
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
