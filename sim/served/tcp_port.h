@@ -58,16 +58,21 @@ inline UniqueFd BindTcp(const std::string& address, uint16_t port, int backlog, 
   return fd;
 }
 
-// The next connection waiting on `listener`, its small messages sent at
-// once; invalid when there is none. Out of descriptors, it pauses a little,
-// so that the waiting host is taken once one is free, without spinning
-// meanwhile.
-inline UniqueFd AcceptTcp(int listener) {
+// The next connection waiting on `listener` (any kind of socket); invalid
+// when there is none. Out of descriptors, it pauses a little, so that the
+// waiting peer is taken once one is free, without spinning meanwhile.
+inline UniqueFd AcceptWaiting(int listener) {
   UniqueFd socket(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-  if (!socket.valid()) {
-    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) poll(nullptr, 0, 100);
-    return socket;
-  }
+  if (!socket.valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
+    poll(nullptr, 0, 100);
+  return socket;
+}
+
+// AcceptWaiting on a TCP listener, the connection's small messages sent at
+// once.
+inline UniqueFd AcceptTcp(int listener) {
+  UniqueFd socket = AcceptWaiting(listener);
+  if (!socket.valid()) return socket;
   int one = 1;
   setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return socket;
