@@ -24,6 +24,7 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
 #include "wire.h"
 
 namespace sim::adb {
@@ -46,19 +47,24 @@ class FileService {
       if (request.id == SyncId("QUIT")) return;
       std::string path;
       if (!Take(request.length, &path)) return;
-      bool going = true;
-      if (request.id == SyncId("STAT")) going = StatV1(path);
-      else if (request.id == SyncId("STA2")) going = StatV2(path, true, SyncId("STA2"));
-      else if (request.id == SyncId("LST2")) going = StatV2(path, false, SyncId("LST2"));
-      else if (request.id == SyncId("LIST")) going = List(path, false);
-      else if (request.id == SyncId("LIS2")) going = List(path, true);
-      else if (request.id == SyncId("RECV")) going = Receive(path);
-      else if (request.id == SyncId("SEND")) going = Send(path);
-      if (!going) return;
+      for (const Handler& handler : kHandlers)
+        if (request.id == handler.id && !(this->*handler.answer)(path)) return;
     }
   }
 
  private:
+  // The requests that name a path, and what answers each; false ends the
+  // service.
+  struct Handler {
+    uint32_t id;
+    bool (FileService::*answer)(const std::string& path);
+  };
+
+  bool Stat2(const std::string& path) { return StatV2(path, true, SyncId("STA2")); }
+  bool Lstat2(const std::string& path) { return StatV2(path, false, SyncId("LST2")); }
+  bool ListV1(const std::string& path) { return List(path, false); }
+  bool ListV2(const std::string& path) { return List(path, true); }
+
   // Exactly `size` bytes of the host's; false at the end of the input.
   bool Take(size_t size, std::string* bytes) {
     while (input_.size() - at_ < size) {
@@ -192,25 +198,25 @@ class FileService {
     int error = Usable(path);
     // Opened without waiting (a FIFO with no writer opens at once), then
     // looked at: only a regular file is read.
-    int fd = error ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (error == 0 && fd < 0) error = errno;
+    UniqueFd fd(error ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (error == 0 && !fd.valid()) error = errno;
     struct stat info;
     std::string refusal;
-    if (fd >= 0 && fstat(fd, &info) != 0) error = errno;
-    else if (fd >= 0 && S_ISDIR(info.st_mode)) error = EISDIR;
-    else if (fd >= 0 && !S_ISREG(info.st_mode)) refusal = path + " is " + Kind(info.st_mode) + ", not a regular file";
+    if (fd.valid() && fstat(fd.get(), &info) != 0) error = errno;
+    else if (fd.valid() && S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (fd.valid() && !S_ISREG(info.st_mode)) refusal = path + " is " + Kind(info.st_mode) + ", not a regular file";
     if (error || !refusal.empty()) {
-      if (fd >= 0) close(fd);
+      fd.Reset();
       return Fail(refusal.empty() ? strerror(error) : refusal);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::string chunk(kSyncMaxData, '\0');
     for (;;) {
-      ssize_t n = read(fd, chunk.data(), chunk.size());
+      ssize_t n = read(fd.get(), chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         int failure = errno;
-        close(fd);
+        fd.Reset();
         output_.clear();
         return Fail(strerror(failure));
       }
@@ -218,12 +224,9 @@ class FileService {
       PutU32(output_, SyncId("DATA"));
       PutU32(output_, static_cast<uint32_t>(n));
       output_.append(chunk.data(), static_cast<size_t>(n));
-      if (output_.size() >= kFlushAt && !Flush()) {
-        close(fd);
-        return false;
-      }
+      if (output_.size() >= kFlushAt && !Flush()) return false;
     }
-    close(fd);
+    fd.Reset();
     Reply(SyncId("DONE"), std::string(4, '\0'));
     return Flush();
   }
@@ -241,7 +244,7 @@ class FileService {
 
   // The temporary file beside `path`, made and opened (for a link: its name
   // only); an errno on failure.
-  static int Prepare(const std::string& path, uint32_t mode, std::string* temporary, int* fd) {
+  static int Prepare(const std::string& path, uint32_t mode, std::string* temporary, UniqueFd* fd) {
     if (int error = Usable(path)) return error;
     if (int error = MakeParents(path)) return error;
     struct stat info;
@@ -249,17 +252,16 @@ class FileService {
     size_t slash = path.rfind('/');
     size_t name = slash == std::string::npos ? 0 : slash + 1;
     *temporary = path.substr(0, name) + "." + path.substr(name) + ".adb-XXXXXX";
-    *fd = mkstemp(temporary->data());
-    if (*fd < 0) return errno;
+    fd->Reset(mkstemp(temporary->data()));
+    if (!fd->valid()) return errno;
     if (S_ISLNK(mode)) {
-      close(*fd);
-      *fd = -1;
+      fd->Reset();
       unlink(temporary->c_str());
       return 0;
     }
     // The permission bits only: a pushed file never becomes setuid,
     // setgid or sticky.
-    if (fchmod(*fd, mode & 0777) != 0) return errno;
+    if (fchmod(fd->get(), mode & 0777) != 0) return errno;
     return 0;
   }
 
@@ -279,7 +281,7 @@ class FileService {
   bool Send(const std::string& target) {
     std::string path, failure, temporary;
     uint32_t mode = 0;
-    int fd = -1;
+    UniqueFd fd;
     if (!ParseSendTarget(target, &path, &mode)) {
       failure = "bad send request";
     } else if (int error = Prepare(path, mode, &temporary, &fd)) {
@@ -306,9 +308,9 @@ class FileService {
       if (!Take(request.length, &data)) break;
       if (!failure.empty()) continue;
       if (link) link_target += data;
-      else if (int error = WriteAll(fd, data)) failure = std::string("write failed: ") + strerror(error);
+      else if (int error = WriteAll(fd.get(), data)) failure = std::string("write failed: ") + strerror(error);
     }
-    if (fd >= 0 && close(fd) != 0 && failure.empty()) failure = std::string("write failed: ") + strerror(errno);
+    if (fd.valid() && close(fd.Release()) != 0 && failure.empty()) failure = std::string("write failed: ") + strerror(errno);
     if (whole && failure.empty() && link && symlink(link_target.c_str(), temporary.c_str()) != 0)
       failure = std::string("symlink failed: ") + strerror(errno);
     if (whole && failure.empty()) {
@@ -327,6 +329,13 @@ class FileService {
     Reply(SyncId("OKAY"), std::string(4, '\0'));
     return Flush();
   }
+
+  static constexpr Handler kHandlers[] = {
+      {SyncId("STAT"), &FileService::StatV1}, {SyncId("STA2"), &FileService::Stat2},
+      {SyncId("LST2"), &FileService::Lstat2}, {SyncId("LIST"), &FileService::ListV1},
+      {SyncId("LIS2"), &FileService::ListV2}, {SyncId("RECV"), &FileService::Receive},
+      {SyncId("SEND"), &FileService::Send},
+  };
 
   std::string input_;
   size_t at_ = 0;

@@ -15,28 +15,26 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "daemon.h"
+#include "pump.h"
 #include "services.h"
 #include "sim/phone.h"
 
 namespace sim::adb {
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
 // How long what the host wrote before it closed a stream may take to reach
 // the phone's socket.
 constexpr int kDeliverMs = 5000;
 
-class SocketStream : public Stream {
+class SocketStream : public PumpedStream {
  public:
   SocketStream(std::shared_ptr<Connection> connection, uint32_t local, uint32_t remote, std::string address,
                UniqueFd socket = UniqueFd())
-      : Stream(std::move(connection), local, remote),
+      : PumpedStream(std::move(connection), local, remote),
         address_(std::move(address)),
         socket_(std::move(socket)),
-        wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         delivered_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
   void Begin() override {
@@ -49,33 +47,19 @@ class SocketStream : public Stream {
       Finish();
       return;
     }
-    auto self = std::static_pointer_cast<SocketStream>(shared_from_this());
-    Connection& c = *connection();
-    c.ServiceStarted();
-    c.ServiceStarted();
-    std::thread([self] {
-      self->PumpOut();
-      self->connection()->ServiceEnded();
-    }).detach();
-    std::thread([self] {
-      self->PumpIn();
-      self->connection()->ServiceEnded();
-    }).detach();
+    StartPumps();
   }
 
  private:
   void OnClosed() override {
     // A connection the host never took ends at once on the phone.
     if (!begun_) shutdown(socket_.get(), SHUT_RDWR);
-    uint64_t one = 1;
-    if (write(wake_.get(), &one, sizeof one) < 0) {
-      // Only a full counter fails, and then the pump is woken already.
-    }
+    Signal(wake_);
   }
 
   // The phone's socket to the host, until it ends or the stream closes.
-  void PumpOut() {
-    std::string chunk(kChunk, '\0');
+  void PumpOut() override {
+    std::string chunk(kPumpChunk, '\0');
     for (;;) {
       pollfd watch[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
       if (poll(watch, 2, -1) < 0 && errno != EINTR) break;
@@ -100,7 +84,7 @@ class SocketStream : public Stream {
 
   // The host's bytes to the phone's socket; its end of input once the host
   // closed the stream.
-  void PumpIn() {
+  void PumpIn() override {
     std::string payload;
     while (Read(&payload)) {
       size_t done = 0;
@@ -109,26 +93,18 @@ class SocketStream : public Stream {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
           Finish();
-          Delivered();
+          Signal(delivered_);
           return;
         }
         done += static_cast<size_t>(n);
       }
     }
     shutdown(socket_.get(), SHUT_WR);
-    Delivered();
-  }
-
-  void Delivered() {
-    uint64_t one = 1;
-    if (write(delivered_.get(), &one, sizeof one) < 0) {
-      // Only a full counter fails, and then it is said already.
-    }
+    Signal(delivered_);
   }
 
   const std::string address_;
   UniqueFd socket_;
-  UniqueFd wake_;
   UniqueFd delivered_;  // PumpIn is done
   std::atomic<bool> begun_{false};
 };

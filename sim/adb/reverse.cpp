@@ -18,6 +18,8 @@
 #include <algorithm>
 
 #include "daemon.h"
+#include "pump.h"
+#include "served/tcp_port.h"
 #include "services.h"
 
 namespace sim::adb {
@@ -168,14 +170,55 @@ void Reverses::Stop() {
 }
 
 void Reverses::Wake() {
-  uint64_t one = 1;
-  if (wake_.valid() && write(wake_.get(), &one, sizeof one) < 0) {
-    // Only a full counter fails, and then the thread is woken already.
+  if (wake_.valid()) Signal(wake_);
+}
+
+void Reverses::Survey(std::vector<Listener>* listening, std::vector<Carried>* late, int* timeout) {
+  auto now = std::chrono::steady_clock::now();
+  size_t waiting = 0;
+  // Streams closed leave the list; streams the host did not answer in
+  // time are given up (their connection on the phone closes).
+  std::erase_if(streams_, [&](const Carried& carried) {
+    std::shared_ptr<Stream> stream = carried.stream.lock();
+    if (stream == nullptr || stream->IsClosed()) return true;
+    if (!stream->Waiting()) return false;
+    if (now >= carried.answer_by) {
+      late->push_back(carried);
+      return true;
+    }
+    ++waiting;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(carried.answer_by - now).count() + 1;
+    *timeout = *timeout < 0 ? static_cast<int>(left) : std::min(*timeout, static_cast<int>(left));
+    return false;
+  });
+  // At a cap, new connections wait in the listeners' backlog; a look
+  // again now and then finds the room streams that ended left.
+  if (waiting < kMaxReverseWaiting && streams_.size() < kMaxReverseStreams)
+    *listening = listeners_;
+  else
+    *timeout = *timeout < 0 ? kCapLookMs : std::min(*timeout, kCapLookMs);
+}
+
+void Reverses::Carry(const Listener& listener, UniqueFd accepted) {
+  std::string to;
+  {
+    // Where the listener leads now (a rebind may have changed it); a
+    // listener removed meanwhile leads nowhere.
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const Listener& current : listeners_)
+      if (current.fd == listener.fd) to = current.remote;
   }
+  if (to.empty()) return;
+  auto connection = connection_.shared_from_this();
+  std::shared_ptr<Stream> stream = connection_.OpenToHost(to, [&](uint32_t local) {
+    return AdoptSocket(connection, local, to, std::move(accepted));
+  });
+  if (stream == nullptr) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  streams_.push_back({stream, std::chrono::steady_clock::now() + std::chrono::seconds(kReverseAnswerSeconds), to});
 }
 
 void Reverses::Run() {
-  using Clock = std::chrono::steady_clock;
   for (;;) {
     std::vector<Listener> listening;
     std::vector<Carried> late;
@@ -183,29 +226,7 @@ void Reverses::Run() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (stopping_) return;
-      auto now = Clock::now();
-      size_t waiting = 0;
-      // Streams closed leave the list; streams the host did not answer in
-      // time are given up (their connection on the phone closes).
-      std::erase_if(streams_, [&](const Carried& carried) {
-        std::shared_ptr<Stream> stream = carried.stream.lock();
-        if (stream == nullptr || stream->IsClosed()) return true;
-        if (!stream->Waiting()) return false;
-        if (now >= carried.answer_by) {
-          late.push_back(carried);
-          return true;
-        }
-        ++waiting;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(carried.answer_by - now).count() + 1;
-        timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
-        return false;
-      });
-      // At a cap, new connections wait in the listeners' backlog; a look
-      // again now and then finds the room streams that ended left.
-      if (waiting < kMaxReverseWaiting && streams_.size() < kMaxReverseStreams)
-        listening = listeners_;
-      else
-        timeout = timeout < 0 ? kCapLookMs : std::min(timeout, kCapLookMs);
+      Survey(&listening, &late, &timeout);
     }
     for (const Carried& carried : late) {
       fprintf(stderr, "phonesim: adb: the host did not answer a reverse forward's connection to %s within %d s\n",
@@ -224,28 +245,8 @@ void Reverses::Run() {
     }
     for (size_t i = 0; i < listening.size(); ++i) {
       if (!watch[i + 1].revents) continue;
-      UniqueFd accepted(accept4(listening[i].fd->get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!accepted.valid()) {
-        // No descriptor for now: the connection waits, without spinning meanwhile.
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) poll(nullptr, 0, 100);
-        continue;
-      }
-      std::string to;
-      {
-        // Where the listener leads now (a rebind may have changed it); a
-        // listener removed meanwhile leads nowhere.
-        std::lock_guard<std::mutex> lock(mu_);
-        for (const Listener& listener : listeners_)
-          if (listener.fd == listening[i].fd) to = listener.remote;
-      }
-      if (to.empty()) continue;
-      auto connection = connection_.shared_from_this();
-      std::shared_ptr<Stream> stream = connection_.OpenToHost(to, [&](uint32_t local) {
-        return AdoptSocket(connection, local, to, std::move(accepted));
-      });
-      if (stream == nullptr) continue;
-      std::lock_guard<std::mutex> lock(mu_);
-      streams_.push_back({stream, Clock::now() + std::chrono::seconds(kReverseAnswerSeconds), to});
+      UniqueFd accepted = AcceptWaiting(listening[i].fd->get());
+      if (accepted.valid()) Carry(listening[i], std::move(accepted));
     }
   }
 }

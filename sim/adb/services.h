@@ -73,21 +73,28 @@ class Reverses {
     std::string local, remote;
     std::shared_ptr<UniqueFd> fd;
   };
-  std::string Forward(const std::string& pair, bool rebind);
-  // Takes connections until Stop().
-  void Run();
-  void Wake();
-
-  Connection& connection_;
-  std::mutex mu_;  // below
-  std::vector<Listener> listeners_;
-  // The streams of listeners' connections, until they close, with when the
-  // host must have answered the OPEN by.
+  // A listener's connection carried on a stream, with when the host must
+  // have answered the OPEN by.
   struct Carried {
     std::weak_ptr<Stream> stream;
     std::chrono::steady_clock::time_point answer_by;
     std::string to;
   };
+  std::string Forward(const std::string& pair, bool rebind);
+  // Takes connections until Stop().
+  void Run();
+  // Under mu_: drops the streams that closed, moves those the host did not
+  // answer in time to `late`, and says which listeners may take a
+  // connection now and how long the next wait may be (-1: for ever).
+  void Survey(std::vector<Listener>* listening, std::vector<Carried>* late, int* timeout);
+  // Opens a stream towards the host for a connection `listener` took.
+  void Carry(const Listener& listener, UniqueFd accepted);
+  void Wake();
+
+  Connection& connection_;
+  std::mutex mu_;  // below
+  std::vector<Listener> listeners_;
+  // The streams of listeners' connections, until they close.
   std::vector<Carried> streams_;
   UniqueFd wake_;
   std::thread thread_;

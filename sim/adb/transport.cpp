@@ -1,6 +1,7 @@
 // The transport: the connect handshake, authentication, and the streams'
-// OPEN, WRTE, OKAY and CLSE. Anything the protocol does not allow ends the
-// connection, and only that connection.
+// OPEN, WRTE, OKAY and CLSE (a stream's own side of them: stream.cpp).
+// Anything the protocol does not allow ends the connection, and only that
+// connection.
 #include "transport.h"
 
 #include <errno.h>
@@ -31,11 +32,6 @@ bool ReadExactly(int fd, void* into, size_t size) {
   return true;
 }
 
-// Writes of a stream taken from the host before its service reads them: a
-// host pushing a file need not wait for the file service to be scheduled
-// for each message (at most this many times the agreed payload size).
-constexpr size_t kBufferedWrites = 4;
-
 // Streams of the phone's the host did not answer in time, remembered so
 // that a late answer is closed (the oldest are let go).
 constexpr size_t kGivenUpKept = 64;
@@ -48,115 +44,6 @@ bool RandomToken(uint8_t token[kTokenSize]) {
 }
 
 }  // namespace
-
-bool Stream::Deliver(std::string payload) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (closed_) return true;
-    // The host waits for our OKAY before it writes again.
-    if (unacknowledged_ > 0) return false;
-    input_.push_back(std::move(payload));
-    changed_.notify_all();
-    // A few writes wait here while the service works: the host may send
-    // the next meanwhile. Beyond that, the OKAY waits for the service.
-    if (input_.size() > kBufferedWrites) {
-      ++unacknowledged_;
-      return true;
-    }
-  }
-  return connection_->Send(kOkay, local_, remote_);
-}
-
-void Stream::Acknowledged() {
-  std::lock_guard<std::mutex> lock(mu_);
-  can_send_ = true;
-  changed_.notify_all();
-}
-
-void Stream::Closed() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (closed_) return;
-    closed_ = true;
-    changed_.notify_all();
-  }
-  OnClosed();
-}
-
-bool Stream::Answered(uint32_t remote) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (remote_ != 0) return false;
-    // An OKAY without the host's id answers nothing.
-    if (remote == 0) return true;
-    if (!closed_) {
-      remote_ = remote;
-      can_send_ = true;
-      changed_.notify_all();
-    }
-  }
-  if (remote_ == 0) {
-    // Given up on just now: the host's end closes too.
-    connection_->Forgive(local_);
-    connection_->Send(kClse, local_, remote);
-    return true;
-  }
-  Begin();
-  return true;
-}
-
-bool Stream::Waiting() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return remote_ == 0 && !closed_;
-}
-
-bool Stream::Read(std::string* payload) {
-  {
-    std::unique_lock<std::mutex> held(mu_);
-    changed_.wait(held, [this] { return closed_ || !input_.empty(); });
-    if (input_.empty()) return false;
-    *payload = std::move(input_.front());
-    input_.pop_front();
-    // A closed stream's host waits for no OKAY.
-    if (unacknowledged_ == 0 || closed_) return true;
-    --unacknowledged_;
-  }
-  return connection_->Send(kOkay, local_, remote_);
-}
-
-bool Stream::Write(const std::string& bytes) {
-  size_t limit = connection_->max_payload();
-  for (size_t at = 0; at < bytes.size(); at += limit) {
-    {
-      std::unique_lock<std::mutex> held(mu_);
-      changed_.wait(held, [this] { return closed_ || can_send_; });
-      if (closed_) return false;
-      can_send_ = false;
-    }
-    if (!connection_->Send(kWrte, local_, remote_, bytes.substr(at, limit))) return false;
-  }
-  return true;
-}
-
-void Stream::Finish() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    input_.clear();
-    if (closed_) return;
-    closed_ = true;
-    changed_.notify_all();
-  }
-  // A stream the host never answered has no id of the host's to close yet.
-  if (remote_ != 0) connection_->Send(kClse, local_, remote_);
-  else connection_->GaveUp(local_);
-  connection_->Forget(local_);
-  OnClosed();
-}
-
-bool Stream::IsClosed() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return closed_;
-}
 
 Connection::Connection(Daemon& daemon, UniqueFd socket)
     : daemon_(daemon),

@@ -16,6 +16,9 @@
 #include <fstream>
 #include <vector>
 
+#include "base/child_exit.h"
+#include "base/unique_fd.h"
+
 namespace fs = std::filesystem;
 
 namespace sim {
@@ -74,11 +77,8 @@ bool PlanMaps(IdMaps* maps, std::string* problem) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return whole;
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  return fd.valid() && write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 bool RunMapper(const char* program, pid_t pid, unsigned id, unsigned long start) {
@@ -93,10 +93,7 @@ bool RunMapper(const char* program, pid_t pid, unsigned id, unsigned long start)
     execv(program, argv);
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(mapper, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WaitForExit(mapper) == 0;
 }
 
 bool WriteMaps(const IdMaps& maps, pid_t pid) {
@@ -131,55 +128,46 @@ constexpr char kHelperScript[] =
 // and exec only system calls: the caller may have threads.
 struct Helper {
   pid_t pid = -1;
-  int from_child = -1;  // the child writes one byte per step
-  int to_child = -1;    // closing it ends a waiting child
+  UniqueFd from_child;  // the child writes one byte per step
+  UniqueFd to_child;    // closing it ends a waiting child
 };
 
 Helper StartHelper(const IdMaps& maps, const char* const* exec_argv) {
   Helper helper;
-  int up[2], down[2];
-  if (pipe2(up, O_CLOEXEC) != 0) return helper;
-  if (pipe2(down, O_CLOEXEC) != 0) {
-    close(up[0]);
-    close(up[1]);
-    return helper;
-  }
+  UniqueFd up_read, up_write, down_read, down_write;
+  if (!MakePipe(&up_read, &up_write) || !MakePipe(&down_read, &down_write)) return helper;
   std::vector<const char*> argv = {kUnshare, "--user", "--", kShell, "-c", kHelperScript, "phone-users"};
   for (const char* const* word = exec_argv; word != nullptr && *word != nullptr; ++word) argv.push_back(*word);
   argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     // Above 4 first, so that neither lands on the other's number.
-    int to_parent = fcntl(up[1], F_DUPFD_CLOEXEC, 5), from_parent = fcntl(down[0], F_DUPFD_CLOEXEC, 5);
+    int to_parent = fcntl(up_write.get(), F_DUPFD_CLOEXEC, 5), from_parent = fcntl(down_read.get(), F_DUPFD_CLOEXEC, 5);
     if (to_parent < 0 || from_parent < 0 || dup2(to_parent, 3) != 3 || dup2(from_parent, 4) != 4) _exit(1);
     execv(kUnshare, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
-  close(up[1]);
-  close(down[0]);
+  up_write.Reset();
+  down_read.Reset();
   char ready = 0;
-  if (pid < 0 || read(up[0], &ready, 1) != 1 || ready != 'u' || !WriteMaps(maps, pid) || write(down[1], "g\n", 2) != 2) {
+  if (pid < 0 || read(up_read.get(), &ready, 1) != 1 || ready != 'u' || !WriteMaps(maps, pid) ||
+      write(down_write.get(), "g\n", 2) != 2) {
     if (pid > 0) {
       kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      WaitForExit(pid);
     }
-    close(up[0]);
-    close(down[1]);
     return helper;
   }
   helper.pid = pid;
-  helper.from_child = up[0];
-  helper.to_child = down[1];
+  helper.from_child = std::move(up_read);
+  helper.to_child = std::move(down_write);
   return helper;
 }
 
 int EndHelper(Helper& helper) {
-  close(helper.to_child);
-  close(helper.from_child);
-  int status = 0;
-  while (waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  helper.to_child.Reset();
+  helper.from_child.Reset();
+  return WaitForExit(helper.pid);
 }
 
 }  // namespace
@@ -199,7 +187,7 @@ int MakePhoneUserNamespace(std::string* problem) {
   }
   char limited = 0;
   int fd = -1;
-  if (read(helper.from_child, &limited, 1) == 1 && limited == 'd')
+  if (read(helper.from_child.get(), &limited, 1) == 1 && limited == 'd')
     fd = open(("/proc/" + std::to_string(helper.pid) + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
   else
     *problem = "cannot keep user namespaces out of the phone: /proc/sys/user/max_user_namespaces is not writable";

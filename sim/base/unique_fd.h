@@ -1,5 +1,6 @@
 #pragma once
 // A file descriptor closed when its owner goes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -28,5 +29,15 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// A pipe whose two ends close with their owners; false (errno set) when
+// none could be made.
+inline bool MakePipe(UniqueFd* read_end, UniqueFd* write_end, int flags = O_CLOEXEC) {
+  int ends[2];
+  if (pipe2(ends, flags) != 0) return false;
+  read_end->Reset(ends[0]);
+  write_end->Reset(ends[1]);
+  return true;
+}
 
 }  // namespace sim

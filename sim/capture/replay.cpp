@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "capture_bytes.h"
 #include "drivers/nodes.h"
 #include "drivers/register_layouts.h"
 #include "phone_layout.h"
@@ -17,12 +18,6 @@ namespace sim {
 namespace {
 
 constexpr char kBootModePath[] = PHONE_BOOT_MODE_PATH;
-
-int32_t WordAt(const std::string& bytes, size_t index) {
-  int32_t word = 0;
-  if (bytes.size() >= (index + 1) * 4) memcpy(&word, bytes.data() + index * 4, sizeof word);
-  return word;
-}
 
 std::string WordList(const std::string& bytes, size_t count) {
   std::string text;
@@ -41,8 +36,6 @@ std::string Quoted(const std::string& text) {
   }
   return quoted + "\"";
 }
-
-std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 // "%x %x %x" as the sensor drivers print three words; false otherwise.
 bool HexWords(const std::string& text, int64_t words[3]) {
@@ -85,15 +78,32 @@ class Builder {
     Replay replay;
     std::string& s = replay.scenario;
     s += "# made by phonesim replay from a capture\n";
+    WriteState(s);
+    WriteSamples(s);
+    WriteFailures(s);
+    replay.unplayable = unplayable_;
+    return replay;
+  }
+
+ private:
+  // The scenario's directives, by what they set: the boot mode, missing
+  // nodes and driver state; the samples; the failures.
+  void WriteState(std::string& s) const {
     if (boot_mode_) s += "boot_mode " + *boot_mode_ + "\n";
     for (const auto& [node, all_missing] : opens_missing_)
       if (all_missing) s += "absent " + node + "\n";
     for (const auto& [key, value] : state_) s += "set " + key + " " + value + "\n";
+  }
+
+  void WriteSamples(std::string& s) const {
     for (const auto& [request, samples] : samples_) {
       s += "samples " + request;
       for (const std::string& sample : samples) s += " " + sample;
       s += "\n";
     }
+  }
+
+  void WriteFailures(std::string& s) const {
     for (const auto& [request, failures] : failures_)
       for (const FailureAt& f : failures) {
         s += "fail " + request + " errno " + std::to_string(f.error);
@@ -102,11 +112,8 @@ class Builder {
         if (f.call > 0) s += " after " + std::to_string(f.call);
         s += "\n";
       }
-    replay.unplayable = unplayable_;
-    return replay;
   }
 
- private:
   // Each thing once, where it was first seen.
   void Unplayable(const std::string& what) {
     if (unplayable_seen_.insert(what).second) unplayable_.push_back(where_ + ": " + what);
@@ -213,43 +220,61 @@ class Builder {
     SetOnce(prefix + "z", std::to_string(words[2]));
   }
 
+  // The answer of a request that tells the driver's state, played by the
+  // step for that request (kAnswerSteps); the others tell nothing.
   void Answer(const std::string& name, const CaptureRecord& record) {
-    const std::string& out = record.out;
-    if (name == "LIGHT_GET_CALI") {
-      if (!done_.count("LIGHT_SET_CALI")) SetOnce("als_ps.light_cali", std::to_string(WordAt(out, 0)));
-    } else if (name == "ACC_GET_CALI" || name == "GYRO_GET_CALI") {
-      const bool acc = name == "ACC_GET_CALI";
-      const int64_t words[3] = {WordAt(out, 0), WordAt(out, 1), WordAt(out, 2)};
-      const bool after_start = done_.count(acc ? "ACC_START_STATIC_CALI" : "GYRO_START_STATIC_CALI") != 0;
-      ThreeWords(acc ? (after_start ? "gsensor.static_" : "gsensor.cali_") : (after_start ? "gyroscope.static_" : "gyroscope.cali_"),
-                 words);
-    } else if (name == "ACC_START_STATIC_CALI" || name == "GYRO_START_STATIC_CALI") {
-      const bool acc = name == "ACC_START_STATIC_CALI";
-      if (record.out != record.in) {
-        int64_t words[3];
-        if (acc) SetOnce("gsensor.start_reply", "text");
-        if (HexWords(Text(record.out), words)) ThreeWords(acc ? "gsensor.static_" : "gyroscope.static_", words);
-        else Unplayable(name + " answered \"" + Text(record.out) + "\", not three words");
+    for (const AnswerStep& step : kAnswerSteps)
+      if (name == step.request) {
+        (this->*step.play)(name, record);
+        break;
       }
-    } else if (name == "SAR_GET_CALI") {
-      SetOnce(done_.count("SAR_CALIBRATE") ? "sar.cali_result" : "sar.cali", WordList(out, 6));
-    } else if (name == "SAR_REG_ACCESS") {
-      const int32_t action = WordAt(record.in, 0);
-      const std::string key = "sar.reg." + std::to_string(static_cast<uint32_t>(WordAt(record.in, 1)));
-      if (action == 2) written_.insert(key);
-      else if (action == 1 && !written_.count(key)) SetOnce(key, std::to_string(static_cast<uint32_t>(WordAt(out, 2))));
-    } else if (name == "IRTX_IOC_GET_SOLUTION_TYPE") {
-      auto [it, fresh] = state_.emplace("irtx.solution", std::to_string(WordAt(out, 0)));
-      if (!fresh && it->second != std::to_string(WordAt(out, 0))) Unplayable("the IR solution type changed during the run");
-    } else if (name == "MISC_SD_GET_CID") {
-      Cid(record.data_out);
-    } else if (name == "MMC_IOC_CMD") {
-      Mmc(record);
-    }
     done_.insert(name);
   }
 
-  void Cid(const std::string& cid) {
+  void LightCali(const std::string&, const CaptureRecord& record) {
+    if (!done_.count("LIGHT_SET_CALI")) SetOnce("als_ps.light_cali", std::to_string(WordAt(record.out, 0)));
+  }
+
+  // ACC_GET_CALI, GYRO_GET_CALI: the calibration, or after a static
+  // calibration started, its result.
+  void MotionCali(const std::string& name, const CaptureRecord& record) {
+    const std::string& out = record.out;
+    const bool acc = name == "ACC_GET_CALI";
+    const int64_t words[3] = {WordAt(out, 0), WordAt(out, 1), WordAt(out, 2)};
+    const bool after_start = done_.count(acc ? "ACC_START_STATIC_CALI" : "GYRO_START_STATIC_CALI") != 0;
+    ThreeWords(acc ? (after_start ? "gsensor.static_" : "gsensor.cali_") : (after_start ? "gyroscope.static_" : "gyroscope.cali_"),
+               words);
+  }
+
+  // ACC_START_STATIC_CALI, GYRO_START_STATIC_CALI answered in text.
+  void StaticCali(const std::string& name, const CaptureRecord& record) {
+    const bool acc = name == "ACC_START_STATIC_CALI";
+    if (record.out == record.in) return;
+    int64_t words[3];
+    if (acc) SetOnce("gsensor.start_reply", "text");
+    if (HexWords(Text(record.out), words)) ThreeWords(acc ? "gsensor.static_" : "gyroscope.static_", words);
+    else Unplayable(name + " answered \"" + Text(record.out) + "\", not three words");
+  }
+
+  void SarCali(const std::string&, const CaptureRecord& record) {
+    SetOnce(done_.count("SAR_CALIBRATE") ? "sar.cali_result" : "sar.cali", WordList(record.out, 6));
+  }
+
+  // A register read before the program wrote it is the phone's.
+  void SarRegister(const std::string&, const CaptureRecord& record) {
+    const int32_t action = WordAt(record.in, 0);
+    const std::string key = "sar.reg." + std::to_string(static_cast<uint32_t>(WordAt(record.in, 1)));
+    if (action == 2) written_.insert(key);
+    else if (action == 1 && !written_.count(key)) SetOnce(key, std::to_string(static_cast<uint32_t>(WordAt(record.out, 2))));
+  }
+
+  void IrSolution(const std::string&, const CaptureRecord& record) {
+    auto [it, fresh] = state_.emplace("irtx.solution", std::to_string(WordAt(record.out, 0)));
+    if (!fresh && it->second != std::to_string(WordAt(record.out, 0))) Unplayable("the IR solution type changed during the run");
+  }
+
+  void Cid(const std::string&, const CaptureRecord& record) {
+    const std::string& cid = record.data_out;
     if (cid.size() != kCidBytes) {
       Unplayable("a CID of " + std::to_string(cid.size()) + " bytes");
       return;
@@ -274,7 +299,8 @@ class Builder {
     }
   }
 
-  void Mmc(const CaptureRecord& record) {
+  // MMC_IOC_CMD: a firmware download noted; EXT_CSD reads played.
+  void Mmc(const std::string&, const CaptureRecord& record) {
     int32_t write_flag = WordAt(record.in, 0);
     uint32_t opcode = static_cast<uint32_t>(WordAt(record.in, 2));
     if (write_flag || opcode != 8) {
@@ -286,41 +312,69 @@ class Builder {
       Unplayable("an EXT_CSD of " + std::to_string(ext.size()) + " bytes");
       return;
     }
-    auto byte = [&](size_t at) { return std::to_string(static_cast<uint8_t>(ext[at])); };
+    if (!ext_csd_) FirstExtCsd(ext);
+    else if (ext != *ext_csd_) ChangedExtCsd(ext);
+  }
+
+  static int64_t FirmwareRevision(const std::string& ext) {
     int64_t revision = 0;
     memcpy(&revision, ext.data() + kFirmwareVersionAt, sizeof revision);
+    return revision;
+  }
+
+  // The first EXT_CSD read is the eMMC's state; the simulated one has
+  // zeros in the bytes it does not play.
+  void FirstExtCsd(const std::string& ext) {
+    auto byte = [&](size_t at) { return std::to_string(static_cast<uint8_t>(ext[at])); };
     uint32_t ffu_argument = 0;
     memcpy(&ffu_argument, ext.data() + kFfuArgumentAt, sizeof ffu_argument);
-    if (!ext_csd_) {
-      ext_csd_ = ext;
-      SetOnce("emmc.ext_csd_rev", byte(kExtCsdRevisionAt));
-      SetOnce("emmc.supported_modes", byte(kSupportedModesAt));
-      SetOnce("emmc.ffu_features", byte(kFfuFeaturesAt));
-      SetOnce("emmc.ffu_status", byte(kFfuStatusAt));
-      SetOnce("emmc.ffu_arg", std::to_string(ffu_argument));
-      SetOnce("emmc.fw_rev", std::to_string(revision));
-      for (size_t i = 0; i < kExtCsdBytes; ++i) {
-        bool played = i == kExtCsdRevisionAt || i == kSupportedModesAt || i == kFfuFeaturesAt || i == kFfuStatusAt ||
-                      (i >= kFfuArgumentAt && i < kFfuArgumentAt + 4) ||
-                      (i >= kFirmwareVersionAt && i < kFirmwareVersionAt + 8);
-        if (!played && ext[i] != 0) {
-          Unplayable("EXT_CSD bytes besides revision, modes, FFU fields and firmware version (the simulated EXT_CSD has zeros there)");
-          break;
-        }
+    ext_csd_ = ext;
+    SetOnce("emmc.ext_csd_rev", byte(kExtCsdRevisionAt));
+    SetOnce("emmc.supported_modes", byte(kSupportedModesAt));
+    SetOnce("emmc.ffu_features", byte(kFfuFeaturesAt));
+    SetOnce("emmc.ffu_status", byte(kFfuStatusAt));
+    SetOnce("emmc.ffu_arg", std::to_string(ffu_argument));
+    SetOnce("emmc.fw_rev", std::to_string(FirmwareRevision(ext)));
+    for (size_t i = 0; i < kExtCsdBytes; ++i) {
+      bool played = i == kExtCsdRevisionAt || i == kSupportedModesAt || i == kFfuFeaturesAt || i == kFfuStatusAt ||
+                    (i >= kFfuArgumentAt && i < kFfuArgumentAt + 4) ||
+                    (i >= kFirmwareVersionAt && i < kFirmwareVersionAt + 8);
+      if (!played && ext[i] != 0) {
+        Unplayable("EXT_CSD bytes besides revision, modes, FFU fields and firmware version (the simulated EXT_CSD has zeros there)");
+        break;
       }
-      return;
     }
-    if (ext == *ext_csd_) return;
-    // After a download, the new firmware version is what the eMMC installs.
+  }
+
+  // After a download, the new firmware version is what the eMMC installs;
+  // no other change is played.
+  void ChangedExtCsd(const std::string& ext) {
     std::string changed = *ext_csd_;
     memcpy(changed.data() + kFirmwareVersionAt, ext.data() + kFirmwareVersionAt, 8);
     if (downloaded_ && changed == ext && !state_.count("emmc.install_revision")) {
-      state_["emmc.install_revision"] = std::to_string(revision);
+      state_["emmc.install_revision"] = std::to_string(FirmwareRevision(ext));
       *ext_csd_ = ext;
     } else {
       Unplayable("the EXT_CSD changed other than by a firmware download");
     }
   }
+
+  struct AnswerStep {
+    const char* request;
+    void (Builder::*play)(const std::string& name, const CaptureRecord& record);
+  };
+  static constexpr AnswerStep kAnswerSteps[] = {
+      {"LIGHT_GET_CALI", &Builder::LightCali},
+      {"ACC_GET_CALI", &Builder::MotionCali},
+      {"GYRO_GET_CALI", &Builder::MotionCali},
+      {"ACC_START_STATIC_CALI", &Builder::StaticCali},
+      {"GYRO_START_STATIC_CALI", &Builder::StaticCali},
+      {"SAR_GET_CALI", &Builder::SarCali},
+      {"SAR_REG_ACCESS", &Builder::SarRegister},
+      {"IRTX_IOC_GET_SOLUTION_TYPE", &Builder::IrSolution},
+      {"MISC_SD_GET_CID", &Builder::Cid},
+      {"MMC_IOC_CMD", &Builder::Mmc},
+  };
 
   std::string where_;
   std::map<std::string, std::string> state_;

@@ -38,11 +38,8 @@ bool StoreImage(const std::string& state_dir, const std::string& partition, cons
   if (!MakeDirectory(state_dir + "/" + kPartitionsDir)) return false;
   unlink(fresh.c_str());
   if (from.empty()) {
-    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
-    close(fd);
-    if (!synced) return false;
+    UniqueFd fd(open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid() || fsync(fd.get()) != 0) return false;
   } else if (link(from.c_str(), fresh.c_str()) != 0) {
     return false;  // the download stays the connection's: a new one never changes this image
   }
@@ -61,19 +58,19 @@ std::string PartitionImagePath(const std::string& state_dir, const std::string& 
 
 std::optional<StoredImage> ReadStoredImage(const std::string& state_dir, const std::string& partition) {
   if (partition.empty() || partition.find_first_of("/\\") != std::string::npos || partition[0] == '.') return std::nullopt;
-  int fd = open(PartitionImagePath(state_dir, partition).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(open(PartitionImagePath(state_dir, partition).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::nullopt;
   StoredImage image;
   unsigned char digest[SHA256_DIGEST_LENGTH];
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
   std::vector<char> buffer(1 << 20);
   ssize_t n;
-  while ((n = read(fd, buffer.data(), buffer.size())) > 0) {
+  while ((n = read(fd.get(), buffer.data(), buffer.size())) > 0) {
     EVP_DigestUpdate(context, buffer.data(), static_cast<size_t>(n));
     image.size += static_cast<uint64_t>(n);
   }
-  close(fd);
+  fd.Reset();
   EVP_DigestFinal_ex(context, digest, nullptr);
   EVP_MD_CTX_free(context);
   if (n < 0) return std::nullopt;
@@ -95,8 +92,8 @@ bool Download::Begin(uint32_t size) {
   std::string dir = state_dir_ + "/" + kBootloaderDir;
   if (!MakeDirectory(dir)) return false;
   std::string pattern = dir + "/download.XXXXXX";
-  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.Reset(mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd_.valid()) return false;
   path_ = pattern;
   size_ = size;
   received_ = 0;
@@ -104,9 +101,9 @@ bool Download::Begin(uint32_t size) {
 }
 
 bool Download::Append(const char* bytes, size_t size) {
-  if (fd_ < 0 || size > size_ - received_) return false;
+  if (!fd_.valid() || size > size_ - received_) return false;
   while (size > 0) {
-    ssize_t n = write(fd_, bytes, size);
+    ssize_t n = write(fd_.get(), bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Discard();
@@ -120,9 +117,8 @@ bool Download::Append(const char* bytes, size_t size) {
 }
 
 void Download::Discard() {
-  if (fd_ >= 0) close(fd_);
+  fd_.Reset();
   if (!path_.empty()) unlink(path_.c_str());
-  fd_ = -1;
   path_.clear();
   size_ = received_ = 0;
 }
@@ -139,11 +135,10 @@ bool Bootloader::HasSlots() const { return Setting("slot-count") == "2"; }
 
 bool Bootloader::Unlocked() const {
   std::string stored;
-  int fd = open((state_dir_ + "/" + kUnlockedFile).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  UniqueFd fd(open((state_dir_ + "/" + kUnlockedFile).c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.valid()) {
     char text[8];
-    ssize_t n = read(fd, text, sizeof text);
-    close(fd);
+    ssize_t n = read(fd.get(), text, sizeof text);
     if (n > 0) stored.assign(text, static_cast<size_t>(n));
   }
   if (stored == "yes" || stored == "no") return stored == "yes";

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "sim/phone_profile.h"
 #include "wire.h"
 
@@ -32,14 +33,14 @@ class Download {
   bool Append(const char* bytes, size_t size);
   void Discard();
   // Every announced byte arrived.
-  bool complete() const { return fd_ >= 0 && received_ == size_; }
+  bool complete() const { return fd_.valid() && received_ == size_; }
   uint32_t size() const { return size_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string state_dir_;
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   uint32_t size_ = 0;
   uint32_t received_ = 0;
 };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bootloader.h"
+#include "served/tcp_port.h"
 #include "base/unique_fd.h"
 #include "sim/fastboot_daemon.h"
 #include "sim/served_phone.h"
@@ -102,20 +103,10 @@ bool ReceiveDownload(int fd, Download& download, std::vector<char>& buffer) {
 }
 
 UniqueFd BoundSocket(const FastbootOptions& options, uint16_t port, uint16_t* bound) {
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (inet_pton(AF_INET, options.address.c_str(), &address.sin_addr) != 1)
-    throw std::runtime_error("not an IPv4 address: " + options.address);
-  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  int one = 1;
-  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  socklen_t size = sizeof address;
-  if (!fd.valid() || bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+  UniqueFd fd = BindTcp(options.address, port, 0, bound);
+  if (!fd.valid())
     throw std::runtime_error("cannot take " + options.address + ":" + std::to_string(port) +
                              " for fastboot: " + strerror(errno));
-  *bound = ntohs(address.sin_port);
   return fd;
 }
 
@@ -132,7 +123,7 @@ struct FastbootDaemon::Impl {
 
   std::mutex mu;  // below
   std::condition_variable changed;
-  int listener = -1;  // closed only by the acceptor
+  UniqueFd listener;  // closed only by the acceptor
   bool listening = false;
   bool stopping = false;
   std::set<int> connections;  // closed only by their own threads
@@ -146,26 +137,14 @@ struct FastbootDaemon::Impl {
     }
   }
   void Accept();
-  void Admit(int socket);
-  void Serve(int socket);
+  void Admit(UniqueFd socket);
+  void Serve(UniqueFd connection);
   // The phone reboots, booted or into its bootloader again.
   void Reboot(const std::string& target);
 };
 
 FastbootOptions ParseFastbootAddress(const std::string& text) {
-  FastbootOptions options;
-  size_t colon = text.rfind(':');
-  std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
-  if (colon != std::string::npos) options.address = text.substr(0, colon);
-  in_addr parsed;
-  if (inet_pton(AF_INET, options.address.c_str(), &parsed) != 1)
-    throw std::invalid_argument("--fastboot takes [ADDR:]PORT with an IPv4 address, not \"" + text + "\"");
-  char* end = nullptr;
-  long number = strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || number < 0 || number > 65535)
-    throw std::invalid_argument("--fastboot takes [ADDR:]PORT with a port from 0 to 65535, not \"" + text + "\"");
-  options.port = static_cast<uint16_t>(number);
-  return options;
+  return ParseTcpAddress<FastbootOptions>(text, "--fastboot");
 }
 
 FastbootDaemon::FastbootDaemon(const std::string& state_dir, const PhoneProfile& profile, const std::string& serial,
@@ -196,16 +175,16 @@ void FastbootDaemon::SetListening(bool listening) {
   // Whoever was connected is hung up on: the phone rebooted.
   for (int connection : d.connections) shutdown(connection, SHUT_RDWR);
   if (!listening) {
-    if (d.listening) shutdown(d.listener, SHUT_RDWR);  // refuses from now on
+    if (d.listening) shutdown(d.listener.get(), SHUT_RDWR);  // refuses from now on
     d.listening = false;
   } else if (!d.listening) {
-    d.changed.wait(held, [&d] { return d.listener < 0 || d.stopping; });
+    d.changed.wait(held, [&d] { return !d.listener.valid() || d.stopping; });
     if (d.stopping) return;
     uint16_t port = 0;
     try {
       UniqueFd fd = BoundSocket(d.options, d.port, &port);
       if (listen(fd.get(), 8) != 0) throw std::runtime_error(std::string("cannot listen: ") + strerror(errno));
-      d.listener = fd.Release();
+      d.listener = std::move(fd);
       d.listening = true;
     } catch (const std::exception& error) {
       fprintf(stderr, "phonesim: fastboot: %s\n", error.what());
@@ -220,13 +199,12 @@ void FastbootDaemon::Impl::Accept() {
     int fd = -1;
     {
       std::lock_guard<std::mutex> lock(mu);
-      if ((!listening || stopping) && listener >= 0) {
-        close(listener);
-        listener = -1;
+      if ((!listening || stopping) && listener.valid()) {
+        listener.Reset();
         changed.notify_all();
       }
       if (stopping) return;
-      fd = listener;
+      fd = listener.get();
     }
     pollfd watch[2] = {{wake.get(), POLLIN, 0}, {fd, POLLIN, 0}};
     if (poll(watch, fd >= 0 ? 2 : 1, -1) < 0) continue;
@@ -238,26 +216,21 @@ void FastbootDaemon::Impl::Accept() {
       continue;
     }
     if (fd < 0 || !(watch[1].revents & POLLIN)) continue;
-    int socket = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket >= 0) Admit(socket);
-    else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) poll(nullptr, 0, 100);
+    UniqueFd socket = AcceptTcp(fd);
+    if (socket.valid()) Admit(std::move(socket));
   }
 }
 
-void FastbootDaemon::Impl::Admit(int socket) {
+void FastbootDaemon::Impl::Admit(UniqueFd socket) {
   std::lock_guard<std::mutex> lock(mu);
-  if (stopping || !listening || connections.size() >= kMaxConnections) {
-    close(socket);
-    return;
-  }
-  int one = 1;
-  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  connections.insert(socket);
+  if (stopping || !listening || connections.size() >= kMaxConnections) return;
+  connections.insert(socket.get());
   ++running;
-  std::thread([this, socket] { Serve(socket); }).detach();
+  std::thread([this, connection = std::move(socket)]() mutable { Serve(std::move(connection)); }).detach();
 }
 
-void FastbootDaemon::Impl::Serve(int socket) {
+void FastbootDaemon::Impl::Serve(UniqueFd connection) {
+  const int socket = connection.get();
   Reply::Then then = Reply::Then::kNothing;
   {
     Bootloader bootloader(state_dir, profile, serial);
@@ -294,7 +267,7 @@ void FastbootDaemon::Impl::Serve(int socket) {
   {
     std::lock_guard<std::mutex> lock(mu);
     connections.erase(socket);
-    close(socket);
+    connection.Reset();
   }
   if (then != Reply::Then::kNothing) Reboot(then == Reply::Then::kBootloader ? "bootloader" : "");
   std::lock_guard<std::mutex> lock(mu);
@@ -317,7 +290,7 @@ void FastbootDaemon::Stop() {
   {
     std::lock_guard<std::mutex> lock(d.mu);
     d.stopping = true;
-    if (d.listening) shutdown(d.listener, SHUT_RDWR);
+    if (d.listening) shutdown(d.listener.get(), SHUT_RDWR);
     d.listening = false;
     for (int connection : d.connections) shutdown(connection, SHUT_RDWR);
     d.changed.notify_all();

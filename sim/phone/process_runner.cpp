@@ -3,22 +3,25 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
 
 #include "phone/phone_impl.h"
+#include "base/child_exit.h"
+#include "base/unique_fd.h"
 
 namespace sim {
+namespace {
 
-RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& options) {
-  if (argv.empty()) throw std::invalid_argument("nothing to run");
-  std::vector<std::string> cmd = SandboxCommand(argv, options.env);
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
+// The three pipes of a program's standard streams: the child's ends and ours.
+struct StandardPipes {
+  UniqueFd in_read, in_write, out_read, out_write, err_read, err_write;
+};
+
+// Starts `cmd` (bubblewrap) on the child's ends of `pipes`; its pid.
+pid_t StartSandbox(std::vector<std::string>& cmd, const StandardPipes& pipes, bool own_group) {
   std::vector<char*> args;
   for (std::string& a : cmd) args.push_back(a.data());
   args.push_back(nullptr);
@@ -29,76 +32,108 @@ RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& opt
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // A group of its own, so that the limit below ends everything it started.
-    if (options.limit_seconds > 0) setpgid(0, 0);
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    if (own_group) setpgid(0, 0);
+    dup2(pipes.in_read.get(), 0);
+    dup2(pipes.out_write.get(), 1);
+    dup2(pipes.err_write.get(), 2);
     execvpe(args[0], args.data(), environment);
     _exit(127);
   }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  RunResult result;
-  size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (options.input.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  }
-  signal(SIGPIPE, SIG_IGN);
-  // Past the limit the sandbox and whatever runs in it are killed; their
-  // streams then get a moment to close.
+  return pid;
+}
+
+// Feeds the program its input and collects its outputs until all three
+// streams are closed. Past the limit the sandbox and whatever runs in it are
+// killed; their streams then get a moment to close.
+class StreamPump {
+ public:
   using Clock = std::chrono::steady_clock;
-  const bool limited = options.limit_seconds > 0;
-  Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.limit_seconds));
-  int open_outputs = 2;
-  while (open_outputs > 0 || in_fd >= 0) {
-    int wait_ms = -1;
-    if (limited) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) {
-        if (result.timed_out) break;
-        kill(-pid, SIGKILL);
-        result.timed_out = true;
-        deadline = Clock::now() + std::chrono::seconds(5);
-        continue;
+
+  StreamPump(pid_t pid, const RunOptions& options, StandardPipes& pipes, RunResult* result)
+      : pid_(pid), options_(options), pipes_(pipes), result_(result), limited_(options.limit_seconds > 0),
+        deadline_(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(options.limit_seconds))) {}
+
+  void Run() {
+    if (options_.input.empty()) pipes_.in_write.Reset();
+    while (pipes_.out_read.valid() || pipes_.err_read.valid() || pipes_.in_write.valid()) {
+      int wait_ms = -1;
+      if (!NextWait(&wait_ms)) break;
+      pollfd fds[3] = {{pipes_.out_read.get(), POLLIN, 0},
+                       {pipes_.err_read.get(), POLLIN, 0},
+                       {pipes_.in_write.get(), POLLOUT, 0}};
+      if (poll(fds, 3, wait_ms) < 0) {
+        if (errno == EINTR) continue;
+        break;
       }
-      wait_ms = static_cast<int>(left);
-    }
-    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, 3, wait_ms) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char chunk[4096];
-      ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        (i == 0 ? result.out : result.err).append(chunk, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        (i == 0 ? out_pipe[0] : err_pipe[0]) = -1;
-        --open_outputs;
-      }
-    }
-    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(in_fd, options.input.data() + written, options.input.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if (n <= 0 || written == options.input.size()) {
-        close(in_fd);
-        in_fd = -1;
-      }
+      Collect(fds[0], pipes_.out_read, result_->out);
+      Collect(fds[1], pipes_.err_read, result_->err);
+      Feed(fds[2]);
     }
   }
-  for (int fd : {out_pipe[0], err_pipe[0], in_fd})
-    if (fd >= 0) close(fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+
+ private:
+  // How long the next poll may wait (-1: for ever); false once the streams
+  // had their moment after the kill.
+  bool NextWait(int* wait_ms) {
+    if (!limited_) return true;
+    for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left > 0) {
+        *wait_ms = static_cast<int>(left);
+        return true;
+      }
+      if (result_->timed_out) return false;
+      kill(-pid_, SIGKILL);
+      result_->timed_out = true;
+      deadline_ = Clock::now() + std::chrono::seconds(5);
+    }
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+
+  static void Collect(const pollfd& polled, UniqueFd& stream, std::string& into) {
+    if (polled.fd < 0 || !(polled.revents & (POLLIN | POLLHUP | POLLERR))) return;
+    char chunk[4096];
+    ssize_t n = read(polled.fd, chunk, sizeof chunk);
+    if (n > 0) into.append(chunk, static_cast<size_t>(n));
+    else stream.Reset();
+  }
+
+  void Feed(const pollfd& polled) {
+    if (!pipes_.in_write.valid() || !(polled.revents & (POLLOUT | POLLERR | POLLHUP))) return;
+    ssize_t n = write(polled.fd, options_.input.data() + written_, options_.input.size() - written_);
+    if (n > 0) written_ += static_cast<size_t>(n);
+    if (n <= 0 || written_ == options_.input.size()) pipes_.in_write.Reset();
+  }
+
+  const pid_t pid_;
+  const RunOptions& options_;
+  StandardPipes& pipes_;
+  RunResult* result_;
+  const bool limited_;
+  Clock::time_point deadline_;
+  size_t written_ = 0;
+};
+
+}  // namespace
+
+RunResult Phone::Run(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("nothing to run");
+  std::vector<std::string> cmd = SandboxCommand(argv, options.env);
+  RunResult result;
+  pid_t pid;
+  {
+    StandardPipes pipes;
+    if (!MakePipe(&pipes.in_read, &pipes.in_write) || !MakePipe(&pipes.out_read, &pipes.out_write) ||
+        !MakePipe(&pipes.err_read, &pipes.err_write))
+      throw std::runtime_error("pipe failed");
+    pid = StartSandbox(cmd, pipes, options.limit_seconds > 0);
+    pipes.in_read.Reset();
+    pipes.out_write.Reset();
+    pipes.err_write.Reset();
+    signal(SIGPIPE, SIG_IGN);
+    StreamPump(pid, options, pipes, &result).Run();
+  }  // our ends close before the wait
+  result.status = WaitForExit(pid);
   return result;
 }
 

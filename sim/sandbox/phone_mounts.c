@@ -28,6 +28,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/capabilities.h"
+
 static int fail(const char* what, const char* path) {
   fprintf(stderr, "phonesim: cannot set up the phone's %s: %s\n", path, what);
   return 126;
@@ -37,15 +39,11 @@ static int fail(const char* what, const char* path) {
 static int plain_path(const char* path) { return path[0] == '/' && strpbrk(path, ",:\\") == NULL; }
 
 static void drop_capabilities(unsigned long long keep) {
-  for (int cap = 0; cap < 64; ++cap)
-    if (!(keep >> cap & 1) && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno == EINVAL) break;
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-  struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  struct __user_cap_data_struct kept[2];
-  memset(kept, 0, sizeof kept);
-  kept[0].effective = kept[0].permitted = (uint32_t)keep;
-  kept[1].effective = kept[1].permitted = (uint32_t)(keep >> 32);
-  if (syscall(SYS_capset, &header, kept) != 0) {
+  /* A bounding set this process may not change stays as it is: the
+   * capset below still takes every capability but `keep`. */
+  (void)caps_limit_bounding(keep);
+  caps_clear_ambient();
+  if (caps_set(keep) != 0) {
     perror("phonesim: capset");
     _exit(126);
   }

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/capabilities.h"
 #include "launcher_protocol.h"
 
 struct command {
@@ -92,27 +93,18 @@ static int exec_on_path(const char* program, char* const* argv, char* const* env
  * input, log, adb, sdcard_rw, sdcard_r, inet, net_bw_stats, readproc. */
 static const gid_t shell_groups[] = {1004, 1007, 1011, 1015, 1028, 3003, 3006, 3009};
 
-static int set_capabilities(uint32_t keep) {
-  struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  struct __user_cap_data_struct data[2];
-  memset(data, 0, sizeof data);
-  data[0].effective = data[0].permitted = keep;
-  return (int)syscall(SYS_capset, &header, data);
-}
-
 /* Becomes `uid` (its gid the same, as the phone's ids are) with no
  * capability and none to gain: the bounding set emptied, then the ids,
  * then the sets cleared. 0, or -1 with errno. */
 static int take_identity(uint32_t uid) {
-  for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap)
-    if (prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1 && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return -1;
+  if (caps_limit_bounding(0) != 0) return -1;
   if (uid != 0) {
     size_t group_count = uid == SHELL_UID ? sizeof shell_groups / sizeof *shell_groups : 0;
     if (setgroups(group_count, shell_groups) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
       return -1;
   }
-  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-  return set_capabilities(0);
+  caps_clear_ambient();
+  return caps_set(0);
 }
 
 /* "UID:GID:MODE:PATH": the folder made if missing, then given its mode and
@@ -263,7 +255,7 @@ int main(int argc, char** argv) {
   /* What is left is what starting a command as someone, and signalling
    * it, takes. */
   if (argc > 1 &&
-      set_capabilities((1u << CAP_SETUID) | (1u << CAP_SETGID) | (1u << CAP_SETPCAP) | (1u << CAP_KILL)) != 0)
+      caps_set((1u << CAP_SETUID) | (1u << CAP_SETGID) | (1u << CAP_SETPCAP) | (1u << CAP_KILL)) != 0)
     return 1;
   fcntl(LAUNCH_CONTROL_FD, F_SETFD, FD_CLOEXEC);
   close_range(LAUNCH_CONTROL_FD + 1, ~0u, 0);

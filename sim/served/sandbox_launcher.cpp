@@ -18,6 +18,7 @@
 
 #include <stdexcept>
 
+#include "base/child_exit.h"
 #include "launcher_protocol.h"
 #include "base/phone_users.h"
 #include "sandbox/sandbox.h"
@@ -71,13 +72,6 @@ bool SendHeader(int socket, const launch_header& header, const std::string& word
   return sent == static_cast<ssize_t>(sizeof header + words.size());
 }
 
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string& testbed_dir,
@@ -103,12 +97,11 @@ SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string
   for (size_t i = first; i + 1 < mounter.size(); i += 2) overlaid_.push_back(mounter[i]);
   UniqueFd info_read, info_write;
   if (!overlaid_.empty()) {
-    int info[2];
-    if (pipe2(info, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
-    info_read.Reset(info[0]);
+    UniqueFd info_low;
+    if (!MakePipe(&info_read, &info_low, O_CLOEXEC | O_NONBLOCK))
+      throw std::runtime_error(std::string("pipe: ") + strerror(errno));
     // Above the descriptors the child sets up, so that none lands on it.
-    info_write.Reset(fcntl(info[1], F_DUPFD_CLOEXEC, 10));
-    close(info[1]);
+    info_write.Reset(fcntl(info_low.get(), F_DUPFD_CLOEXEC, 10));
     cmd.insert(cmd.end(), {"--info-fd", std::to_string(kInfoFd)});
   }
   cmd.insert(cmd.end(), {"--as-pid-1", "--"});
@@ -154,7 +147,7 @@ SandboxLauncher::SandboxLauncher(const std::string& state_dir, const std::string
       header.kind != LAUNCH_READY) {
     control_.Reset();
     kill(bwrap_, SIGKILL);
-    int status = WaitFor(bwrap_);
+    int status = WaitForExit(bwrap_);
     throw std::runtime_error("the phone's sandbox did not start (bubblewrap ended with status " +
                              std::to_string(status) + ")");
   }
@@ -252,7 +245,7 @@ bool SandboxLauncher::RemountThroughHost(std::string* problem) {
       execve(argv[0], const_cast<char* const*>(argv), nothing);
       _exit(127);
     }
-    if (pid < 0 || WaitFor(pid) != 0) {
+    if (pid < 0 || WaitForExit(pid) != 0) {
       *problem = "nsenter could not make " + folder + " writable";
       return false;
     }
@@ -266,8 +259,8 @@ bool SandboxLauncher::RemountWritable(std::string* problem) {
     return false;
   }
   if (!mount_ns_.valid() || !user_ns_.valid()) return RemountThroughHost(problem);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  UniqueFd report_read, report_write;
+  if (!MakePipe(&report_read, &report_write)) {
     *problem = std::string("pipe: ") + strerror(errno);
     return false;
   }
@@ -294,22 +287,22 @@ bool SandboxLauncher::RemountWritable(std::string* problem) {
         if (about.f_flag & flag.st) flags |= flag.ms;
       if (mount(nullptr, folders[i], nullptr, flags, nullptr) != 0) error = errno;
     }
-    if (write(report[1], &error, sizeof error) != sizeof error) _exit(2);
+    if (write(report_write.get(), &error, sizeof error) != sizeof error) _exit(2);
     _exit(error == 0 ? 0 : 1);
   }
-  close(report[1]);
+  report_write.Reset();
   int error = EIO;
   if (pid < 0) {
     error = errno;
   } else {
     ssize_t got;
     do {
-      got = read(report[0], &error, sizeof error);
+      got = read(report_read.get(), &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     if (got != sizeof error) error = EIO;
-    WaitFor(pid);
+    WaitForExit(pid);
   }
-  close(report[0]);
+  report_read.Reset();
   if (error != 0) *problem = strerror(error);
   return error == 0;
 }
@@ -319,7 +312,7 @@ void SandboxLauncher::Shutdown() {
   shutting_down_ = true;
   shutdown(control_.get(), SHUT_RDWR);  // the launcher kills every command and ends
   if (reader_.joinable()) reader_.join();
-  WaitFor(bwrap_);
+  WaitForExit(bwrap_);
   bwrap_ = -1;
   control_.Reset();
 }

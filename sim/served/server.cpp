@@ -174,7 +174,8 @@ void PhoneServer::Impl::OpenDoor() {
   changed.notify_all();
 }
 
-void PhoneServer::Impl::Handle(int connection) {
+void PhoneServer::Impl::Handle(UniqueFd owned) {
+  const int connection = owned.get();
   Received request = ReceiveMessage(connection);
   try {
     if (request.kind == Received::kBad) {
@@ -191,7 +192,7 @@ void PhoneServer::Impl::Handle(int connection) {
   }
   std::lock_guard<std::mutex> lock(mu);
   connections.erase(connection);
-  close(connection);
+  owned.Reset();
   changed.notify_all();
 }
 
@@ -243,17 +244,16 @@ void PhoneServer::Serve() {
     }
     if (watch[1].revents & POLLIN) break;
     if (!(watch[0].revents & POLLIN)) continue;
-    int connection = accept4(s.listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+    UniqueFd connection(accept4(s.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.valid()) continue;
     uid_t uid = 0;
-    if (!PeerTrusted(connection, &uid)) {
-      ReplyError(connection, "refused: user " + std::to_string(uid) + " is neither this phone's user nor root");
-      close(connection);
+    if (!PeerTrusted(connection.get(), &uid)) {
+      ReplyError(connection.get(), "refused: user " + std::to_string(uid) + " is neither this phone's user nor root");
       continue;
     }
     std::lock_guard<std::mutex> lock(s.mu);
-    s.connections.insert(connection);
-    std::thread([&s, connection] { s.Handle(connection); }).detach();
+    s.connections.insert(connection.get());
+    std::thread([&s, owned = std::move(connection)]() mutable { s.Handle(std::move(owned)); }).detach();
   }
   {
     std::unique_lock<std::mutex> held(s.mu);

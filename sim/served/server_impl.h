@@ -72,7 +72,7 @@ struct PhoneServer::Impl {
   // The drivers' state kept, and what went wrong since the last command.
   std::vector<std::string> AfterCommand();
   // Runs one connection's request.
-  void Handle(int connection);
+  void Handle(UniqueFd connection);
 };
 
 // A request that uses the phone, for as long as it does; throws

@@ -40,8 +40,7 @@ void WipeState(const std::string& state_dir) {
 void MarkBootloader(const std::string& state_dir, bool in_bootloader) {
   std::string marker = ControlPath(state_dir, kBootloaderFile);
   if (in_bootloader) {
-    int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) close(fd);
+    UniqueFd made(open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   } else {
     unlink(marker.c_str());
   }

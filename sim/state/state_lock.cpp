@@ -78,19 +78,14 @@ std::unique_ptr<StateLock> StateLock::TryTake(const std::string& state_dir, Stat
   // A reset may remove the file between our open and our lock: then the
   // lock we got is on a file nobody else will open, and we try again.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + strerror(errno));
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) throw std::runtime_error("cannot open " + path + ": " + strerror(errno));
     flock range = WholeFile(F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &range) != 0) {
-      close(fd);
-      return nullptr;
-    }
-    if (SameFile(fd, path)) {
-      if (WriteRecord(fd, role)) return std::unique_ptr<StateLock>(new StateLock(fd));
-      close(fd);
+    if (fcntl(fd.get(), F_OFD_SETLK, &range) != 0) return nullptr;
+    if (SameFile(fd.get(), path)) {
+      if (WriteRecord(fd.get(), role)) return std::unique_ptr<StateLock>(new StateLock(std::move(fd)));
       throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
     }
-    close(fd);
   }
   throw std::runtime_error("cannot keep hold of " + path);
 }
@@ -106,15 +101,14 @@ std::unique_ptr<StateLock> StateLock::TakeForRun(const std::string& state_dir) {
   }
 }
 
-StateLock::~StateLock() { close(fd_); }
+StateLock::~StateLock() = default;
 
 std::optional<StateHolder> LockHolder(const std::string& state_dir) {
-  int fd = open(ControlPath(state_dir, kLockFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(open(ControlPath(state_dir, kLockFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::nullopt;
   flock range = WholeFile(F_WRLCK);
   std::optional<StateHolder> holder;
-  if (fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK) holder = ReadRecord(fd);
-  close(fd);
+  if (fcntl(fd.get(), F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK) holder = ReadRecord(fd.get());
   return holder;
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/unique_fd.h"
+
 namespace sim {
 
 std::string EscapeField(const std::string& field) {
@@ -70,12 +72,11 @@ bool AppendTrace(const std::string& state_dir, const TraceEntry& e) {
                      EscapeField(e.request) + "\t" + std::to_string(e.code) + "\t" + EscapeField(e.in) + "\t" +
                      EscapeField(e.out) + "\t" + std::to_string(e.result) + "\t" + std::to_string(e.error) +
                      "\t" + Fixed(e.pause, 9) + "\n";
-  int fd = open((state_dir + "/" + kTraceFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                0644);
-  if (fd < 0) return false;
+  UniqueFd fd(open((state_dir + "/" + kTraceFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid()) return false;
   // One write: lines of several writers never interleave.
-  bool whole = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  return close(fd) == 0 && whole;
+  bool whole = write(fd.get(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(fd.Release()) == 0 && whole;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // Drawing a run: a time axis, a lane per node and a mark per trace entry, in
 // inline SVG with its CSS in the page.
+// One file: the axis, the lanes, the marks and the page around them all
+// work from the one geometry below, and nothing else draws.
 #include "sim/trace_html.h"
 
 #include <stdio.h>

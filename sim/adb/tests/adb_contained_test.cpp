@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 namespace sim::adb {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string MakeTemporaryDir(const std::string& pattern) {
   std::string path = pattern;
   if (mkdtemp(path.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;

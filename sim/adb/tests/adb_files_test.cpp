@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 namespace sim::adb {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode, time_t mtime) {
   std::ofstream(path, std::ios::binary) << bytes;
   chmod(path.c_str(), mode);

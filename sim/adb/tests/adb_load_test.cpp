@@ -66,10 +66,7 @@ TEST(AdbLoad, FourPhonesWithEightShellsEachAndFileTransfers) {
     EXPECT_EQ(result.run.err, result.what + "\n");
   }
   for (int p = 0; p < kPhones; ++p) {
-    std::ifstream in(host.home() + "/back" + std::to_string(p) + ".bin", std::ios::binary);
-    std::stringstream back;
-    back << in.rdbuf();
-    EXPECT_TRUE(back.str() == file) << "phone " << p;
+    EXPECT_TRUE(ReadAll(host.home() + "/back" + std::to_string(p) + ".bin") == file) << "phone " << p;
   }
 }
 

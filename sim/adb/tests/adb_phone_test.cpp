@@ -172,11 +172,8 @@ TEST(AdbPhone, RebootIntoTheBootloaderTakesThePhoneOffAdbUntilItIsRebooted) {
   EXPECT_NE(run.err.find("the phone is in its bootloader"), std::string::npos) << run.err;
   while (host.State(serial) == "device" && std::chrono::steady_clock::now() < deadline) usleep(20000);
   EXPECT_NE(host.State(serial), "device");
-  std::ifstream log(served.state_dir() + "/control/log");
-  std::stringstream said;
-  said << log.rdbuf();
-  EXPECT_NE(said.str().find("phonesim: the phone is in its bootloader until it is rebooted\n"), std::string::npos)
-      << said.str();
+  const std::string said = ReadAll(served.state_dir() + "/control/log");
+  EXPECT_NE(said.find("phonesim: the phone is in its bootloader until it is rebooted\n"), std::string::npos) << said;
 
   // phonesim reboot brings it back, booted.
   EXPECT_EQ(served.Phonesim({"reboot"}).status, 0);

@@ -25,24 +25,20 @@ constexpr char kRemountAtBoot[] =
     "Disabling verity for /system\nUsing overlayfs for /system\nDisabling verity for /vendor\n"
     "Using overlayfs for /vendor\nNow reboot your device for settings to take effect\nremount succeeded\n";
 
-// A phone of `type`, served with adb, and a host connected to it.
-struct RemountPhone {
-  explicit RemountPhone(const std::string& type)
-      : profile("ro.build.type=" + type + "\n"),
-        phone({"--adb-insecure", "--profile", profile.path(), "--boot-time", "0"}) {
-    host.Connect(phone.address());
-  }
+// A phone of `type`, served with adb, and a host connected to it; its
+// overlays go with it.
+struct RemountPhone : ConnectedPhone {
+  explicit RemountPhone(const std::string& type) : ConnectedPhone(type) {}
   ~RemountPhone() {
     // The overlay's own folder is left unreadable: it goes first.
-    if (auto still = ServedPhone::Connect(phone.served().state_dir())) still->Stop();
-    RemoveOverlays(phone.served().state_dir());
+    if (auto still = ServedPhone::Connect(served().state_dir())) still->Stop();
+    RemoveOverlays(served().state_dir());
   }
-  Captured On(const std::vector<std::string>& args) const { return host.On(phone.address(), args); }
   // `adb root`, and the daemon back as root.
   void Root() const {
     Captured said = On({"root"});
     EXPECT_EQ(said.status, 0) << said.err;
-    host.WaitFor(phone.address(), "device");
+    host.WaitFor(address(), "device");
   }
   // `adb reboot`, then what a station waits for, from the rebooted phone
   // (which no longer has the property set before).
@@ -58,11 +54,7 @@ struct RemountPhone {
     }
     EXPECT_EQ(said, "up\n");
   }
-  std::string State(const std::string& name) const { return phone.served().state_dir() + "/" + name; }
-
-  ProfileFile profile;
-  AdbPhone phone;
-  AdbHost host;
+  std::string State(const std::string& name) const { return served().state_dir() + "/" + name; }
 };
 
 TEST(AdbRemount, EachBuildTypeAnswersAsRootAndNot) {
@@ -113,7 +105,7 @@ TEST(AdbRemount, EachBuildTypeAnswersAsRootAndNot) {
       // The client says what the daemon wrote and ends well, as with a phone.
       EXPECT_EQ(said.status, 0) << c.type << " " << step.verb << ": " << said.err;
       EXPECT_EQ(said.out, step.says) << c.type << " " << step.verb;
-      if (std::string(step.verb) == "root") phone.host.WaitFor(phone.phone.address(), "device");
+      if (std::string(step.verb) == "root") phone.host.WaitFor(phone.address(), "device");
     }
   }
 }
@@ -175,7 +167,7 @@ TEST(AdbRemount, ADebuggablePhoneKeepsWhatARemountLetItWriteUntilVerityIsBack) {
   EXPECT_EQ(phone.On({"shell", cat}).out, "written after remount\nwritten after remount\n");
   Captured refused = phone.On({"shell", "touch /system/bin/more"});
   EXPECT_NE((refused.out + refused.err).find("Read-only file system"), std::string::npos) << refused.err;
-  EXPECT_EQ(phone.phone.served().Phonesim({"--", "cat", "/system/bin/remount_probe"}).out, "written after remount\n");
+  EXPECT_EQ(phone.served().Phonesim({"--", "cat", "/system/bin/remount_probe"}).out, "written after remount\n");
   phone.Root();
   EXPECT_EQ(phone.On({"remount"}).out, "remount succeeded\n");
   EXPECT_EQ(phone.On({"shell", "touch /system/bin/more /vendor/bin/more && echo made"}).out, "made\n");
@@ -218,7 +210,7 @@ TEST(AdbRemount, APlainPhoneSeesTheSystemTheServedOneHad) {
   Captured remade = phone.On({"shell", "rm -r /vendor/lib64/hw && mkdir /vendor/lib64/hw && "
                                        "touch /vendor/lib64/hw/made.so && ls /vendor/lib64/hw"});
   EXPECT_EQ(remade.out, "made.so\n") << remade.err;
-  const ServedForTest& served = phone.phone.served();
+  const ServedForTest& served = phone.served();
   served.phone().Stop();
 
   // No longer served: phonesim's own sandbox shows the same files, and

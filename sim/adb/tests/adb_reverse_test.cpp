@@ -81,13 +81,6 @@ class HostEcho {
   std::thread thread_;
 };
 
-std::string Log(const AdbPhone& phone) {
-  std::ifstream log(phone.served().state_dir() + "/control/log");
-  std::stringstream said;
-  said << log.rdbuf();
-  return said.str();
-}
-
 // What a program on the phone connecting to `address` gets once the phone
 // closed its listener there (waited for: at most 30 s).
 std::string OnceClosed(const AdbPhone& phone, const std::string& address) {
@@ -101,13 +94,10 @@ std::string OnceClosed(const AdbPhone& phone, const std::string& address) {
 
 TEST(AdbReverse, CarriesThePhonesConnectionsToTheHostAndAnswersAsAPhoneDoes) {
   SKIP_WITHOUT_ADB();
-  AdbPhone phone({"--adb-insecure", "--boot-time", "0"});
-  AdbHost host;
-  host.Connect(phone.address());
-  const std::string serial = phone.address();
+  ConnectedPhone phone;
   HostEcho echo, other;
   auto probe = [&](const std::string& address, const std::string& input) {
-    return host.On(serial, {"shell", "connect_probe " + address}, input);
+    return phone.On({"shell", "connect_probe " + address}, input);
   };
 
   // The host's loopback is not the phone's: out of reach without a reverse.
@@ -115,24 +105,24 @@ TEST(AdbReverse, CarriesThePhonesConnectionsToTheHostAndAnswersAsAPhoneDoes) {
   EXPECT_EQ(direct.out, "connect_probe: " + echo.address() + ": Connection refused\n");
   EXPECT_EQ(direct.status, 1);
 
-  Captured made = host.On(serial, {"reverse", "tcp:7300", echo.address()});
+  Captured made = phone.On({"reverse", "tcp:7300", echo.address()});
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "");
   std::string request = std::string(200000, 'r') + "\n";  // more than one message each way
   Captured carried = probe("tcp:7300", request);
   EXPECT_EQ(carried.status, 0) << carried.err;
   EXPECT_TRUE(carried.out == "echo:" + request) << carried.out.size() << " bytes: " << carried.out.substr(0, 60);
-  ASSERT_EQ(host.On(serial, {"reverse", "localabstract:devserver", echo.address()}).status, 0);
+  ASSERT_EQ(phone.On({"reverse", "localabstract:devserver", echo.address()}).status, 0);
   EXPECT_EQ(probe("localabstract:devserver", "abstract\n").out, "echo:abstract\n");
   // tcp:0: the phone picks the port and says which.
-  Captured picked = host.On(serial, {"reverse", "tcp:0", echo.address()});
+  Captured picked = phone.On({"reverse", "tcp:0", echo.address()});
   EXPECT_EQ(picked.status, 0) << picked.err;
   ASSERT_TRUE(std::regex_match(picked.out, std::regex("[1-9][0-9]*\n"))) << picked.out;
   const std::string picked_port = picked.out.substr(0, picked.out.size() - 1);
   EXPECT_EQ(probe("tcp:" + picked_port, "picked\n").out, "echo:picked\n");
   // One line a listener, as the phone names its host, in the order made (the
   // client adds a line end of its own).
-  Captured listed = host.On(serial, {"reverse", "--list"});
+  Captured listed = phone.On({"reverse", "--list"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_TRUE(std::regex_match(listed.out, std::regex("host-([0-9]+) tcp:7300 " + echo.address() +
                                                       "\nhost-\\1 localabstract:devserver " + echo.address() +
@@ -140,7 +130,7 @@ TEST(AdbReverse, CarriesThePhonesConnectionsToTheHostAndAnswersAsAPhoneDoes) {
       << listed.out;
 
   // A listener of the phone's own holds tcp:7100.
-  ASSERT_EQ(host.On(serial, {"shell", "listen_probe 7100"}).out, "listening\n");
+  ASSERT_EQ(phone.On({"shell", "listen_probe 7100"}).out, "listening\n");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -156,15 +146,15 @@ TEST(AdbReverse, CarriesThePhonesConnectionsToTheHostAndAnswersAsAPhoneDoes) {
   for (const auto& a : answers) {
     std::vector<std::string> args = {"reverse"};
     args.insert(args.end(), a.args.begin(), a.args.end());
-    Captured said = host.On(serial, args);
+    Captured said = phone.On(args);
     EXPECT_EQ(said.status, a.status) << a.args[0] << " " << a.args[1];
     EXPECT_EQ(said.err, a.err) << a.args[0] << " " << a.args[1];
   }
   EXPECT_EQ(probe("tcp:7300", "rebound\n").out, "echo:rebound\n");
   Captured removed = probe("tcp:7301", "gone?\n");
   EXPECT_EQ(removed.out, "connect_probe: tcp:7301: Connection refused\n");
-  EXPECT_EQ(host.On(serial, {"reverse", "--remove-all"}).status, 0);
-  EXPECT_EQ(host.On(serial, {"reverse", "--list"}).out, "\n");
+  EXPECT_EQ(phone.On({"reverse", "--remove-all"}).status, 0);
+  EXPECT_EQ(phone.On({"reverse", "--list"}).out, "\n");
   EXPECT_EQ(probe("localabstract:devserver", "gone?\n").out,
             "connect_probe: localabstract:devserver: Connection refused\n");
   // Through a reverse, a phone program still reaches only what the host named.
@@ -173,33 +163,28 @@ TEST(AdbReverse, CarriesThePhonesConnectionsToTheHostAndAnswersAsAPhoneDoes) {
 
 TEST(AdbReverse, AHostPortNobodyListensOnClosesThePhonesConnectionAtOnce) {
   SKIP_WITHOUT_ADB();
-  AdbPhone phone({"--adb-insecure", "--boot-time", "0"});
-  AdbHost host;
-  host.Connect(phone.address());
-  ASSERT_EQ(host.On(phone.address(), {"reverse", "tcp:7310", "tcp:" + std::to_string(FreePort())}).status, 0);
-  Captured closed = host.On(phone.address(), {"shell", "connect_probe tcp:7310"}, "anyone?\n");
+  ConnectedPhone phone;
+  ASSERT_EQ(phone.On({"reverse", "tcp:7310", "tcp:" + std::to_string(FreePort())}).status, 0);
+  Captured closed = phone.On({"shell", "connect_probe tcp:7310"}, "anyone?\n");
   EXPECT_EQ(closed.status, 0) << closed.out;
   EXPECT_EQ(closed.out, "");
   // Closed on the host's refusal, not given up for want of an answer.
-  EXPECT_EQ(Log(phone).find("did not answer"), std::string::npos) << Log(phone);
+  EXPECT_EQ(phone.log().find("did not answer"), std::string::npos) << phone.log();
 }
 
 TEST(AdbReverse, ForwardsEndWithTheBootAndWithTheConnection) {
   SKIP_WITHOUT_ADB();
-  AdbPhone phone({"--adb-insecure", "--boot-time", "0"});
-  AdbHost host;
-  host.Connect(phone.address());
-  const std::string serial = phone.address();
+  ConnectedPhone phone;
   HostEcho echo;
-  ASSERT_EQ(host.On(serial, {"reverse", "tcp:7320", echo.address()}).status, 0);
+  ASSERT_EQ(phone.On({"reverse", "tcp:7320", echo.address()}).status, 0);
   ASSERT_EQ(phone.served().Phonesim({"reboot"}).status, 0);
-  EXPECT_EQ(host.On(serial, {"wait-for-device", "reverse", "--list"}).out, "\n");
-  EXPECT_EQ(host.On(serial, {"shell", "connect_probe tcp:7320"}).out, "connect_probe: tcp:7320: Connection refused\n");
+  EXPECT_EQ(phone.On({"wait-for-device", "reverse", "--list"}).out, "\n");
+  EXPECT_EQ(phone.On({"shell", "connect_probe tcp:7320"}).out, "connect_probe: tcp:7320: Connection refused\n");
 
-  ASSERT_EQ(host.On(serial, {"reverse", "tcp:7321", echo.address()}).status, 0);
+  ASSERT_EQ(phone.On({"reverse", "tcp:7321", echo.address()}).status, 0);
   ASSERT_EQ(phone.served().Phonesim({"--", "connect_probe", "tcp:7321"}, "before\n").out, "echo:before\n")
-      << Log(phone);
-  ASSERT_EQ(host.Adb({"disconnect", serial}).status, 0);
+      << phone.log();
+  ASSERT_EQ(phone.host.Adb({"disconnect", phone.address()}).status, 0);
   // The phone notices the host gone, then its listener is closed.
   EXPECT_EQ(OnceClosed(phone, "tcp:7321"), "connect_probe: tcp:7321: Connection refused\n");
 }
@@ -298,9 +283,9 @@ TEST(AdbReverse, StreamsThePhoneOpensFollowTheHostsAnswer) {
   const uint32_t late = Next(host, kOpen).header.arg0;
   got = unanswered.get();
   EXPECT_EQ(got.out, "");
-  EXPECT_NE(Log(phone).find("phonesim: adb: the host did not answer a reverse forward's connection to tcp:9 within "),
+  EXPECT_NE(phone.log().find("phonesim: adb: the host did not answer a reverse forward's connection to tcp:9 within "),
             std::string::npos)
-      << Log(phone);
+      << phone.log();
   host.Send(kOkay, 101, late);
   EXPECT_EQ(Next(host, kClse, 101).header.arg0, late);
 
@@ -335,7 +320,7 @@ TEST(AdbReverse, AHostThatNeverAnswersHoldsAFewConnectionsOnlyForAWhile) {
   EXPECT_EQ(ids.size(), 8u);
   const uint32_t ninth = Next(host, kOpen).header.arg0;
   EXPECT_EQ(ids.count(ninth), 0u);
-  EXPECT_NE(Log(phone).find("did not answer a reverse forward's connection"), std::string::npos);
+  EXPECT_NE(phone.log().find("did not answer a reverse forward's connection"), std::string::npos);
   host.Send(kClse, 0, ninth);
   for (auto& probe : probes) {
     Captured got = probe.get();

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ inline bool PhoneUsersHere(std::string* why) { return ::sim::CanMapPhoneUsers(wh
     if (!::sim::adb::PhoneUsersHere(&why)) GTEST_SKIP() << "no phone users here: " << why; \
   } while (0)
 
+// What the file at `path` holds; nothing when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // A served phone with its debug bridge on a free loopback port.
 class AdbPhone {
  public:
@@ -48,16 +57,15 @@ class AdbPhone {
   explicit AdbPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {},
                     const std::string& state_dir = "", const std::vector<std::string>& wrapper = {})
       : served_(Args(serve_options, phone_options), state_dir, wrapper) {
-    std::ifstream log(served_.state_dir() + "/control/log");
-    std::stringstream text;
-    text << log.rdbuf();
-    std::string said = text.str();
+    std::string said = log();
     const std::string marker = "adb on 127.0.0.1:";
     size_t at = said.rfind(marker);
     if (at != std::string::npos) port_ = atoi(said.c_str() + at + marker.size());
     EXPECT_NE(port_, 0) << said;
   }
   const ServedForTest& served() const { return served_; }
+  // What the serving process logged so far.
+  std::string log() const { return ReadAll(served_.state_dir() + "/control/log"); }
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -84,10 +92,27 @@ class ProfileFile {
     std::ofstream(path_) << text;
   }
   ~ProfileFile() { unlink(path_.c_str()); }
+  ProfileFile(const ProfileFile&) = delete;
+  ProfileFile& operator=(const ProfileFile&) = delete;
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+};
+
+// The profile of a ConnectedPhone (none without a build type), made before
+// its phone.
+struct BuildTypeProfile {
+  explicit BuildTypeProfile(const std::string& type) {
+    if (!type.empty()) profile.emplace("ro.build.type=" + type + "\n");
+  }
+  std::vector<std::string> ServeOptions() const {
+    std::vector<std::string> options = {"--adb-insecure"};
+    if (profile) options.insert(options.end(), {"--profile", profile->path()});
+    options.insert(options.end(), {"--boot-time", "0"});
+    return options;
+  }
+  std::optional<ProfileFile> profile;
 };
 
 // An adb server for one test: its own port, home (and so key) and log; killed
@@ -147,6 +172,21 @@ class AdbHost {
  private:
   std::string home_;
   uint16_t port_ = 0;
+};
+
+// A served phone with adb that lets every host in, of build type `type`
+// when one is given, and a real adb client connected to it.
+class ConnectedPhone : private BuildTypeProfile, public AdbPhone {
+ public:
+  explicit ConnectedPhone(const std::string& type = "") : BuildTypeProfile(type), AdbPhone(ServeOptions()) {
+    host.Connect(address());
+  }
+  // adb -s PHONE ARGS...
+  Captured On(const std::vector<std::string>& args, const std::string& input = "") const {
+    return host.On(address(), args, input);
+  }
+
+  AdbHost host;
 };
 
 // The host's side of the transport, by hand.

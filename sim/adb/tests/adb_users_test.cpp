@@ -26,6 +26,13 @@ struct Shell {
   Captured Adb(const std::vector<std::string>& args) const { return host.On(serial, args); }
 };
 
+// A file of the host's to push: the client's own home holds it.
+std::string FileToPush(const AdbHost& host) {
+  std::string local = host.home() + "/file";
+  std::ofstream(local) << "pushed\n";
+  return local;
+}
+
 // As whoever the phone's adb shell is now: who `id` and `whoami` say, who
 // owns what it makes and pushes to /sdcard and /data/local/tmp, and whether
 // NVRAM takes a write (from the shell and by push).
@@ -75,13 +82,8 @@ TEST(AdbUsers, TheBuildTypeDecidesWhoAShellIs) {
       RemovePhoneState(pattern);
       continue;
     }
-    ProfileFile profile(std::string("ro.build.type=") + c.type + "\n");
-    AdbPhone phone({"--adb-insecure", "--profile", profile.path(), "--boot-time", "0"});
-    AdbHost host;
-    host.Connect(phone.address());
-    std::string local = host.home() + "/file";
-    std::ofstream(local) << "pushed\n";
-    ExpectShellIs(Shell{host, phone.address()}, c.root, local, c.type);
+    ConnectedPhone phone(c.type);
+    ExpectShellIs(Shell{phone.host, phone.address()}, c.root, FileToPush(phone.host), c.type);
     // The testbed's own hands stay root's on every phone.
     EXPECT_EQ(RunHost({PhonesimPath(), "--state", phone.served().state_dir(), "--", "id"}).out, kRootId);
   }
@@ -90,19 +92,15 @@ TEST(AdbUsers, TheBuildTypeDecidesWhoAShellIs) {
 TEST(AdbUsers, AdbRootAndUnrootChangeWhoAUserdebugShellIs) {
   SKIP_WITHOUT_ADB();
   SKIP_WITHOUT_PHONE_USERS();
-  ProfileFile profile("ro.build.type=userdebug\n");
-  AdbPhone phone({"--adb-insecure", "--profile", profile.path(), "--boot-time", "0"});
-  AdbHost host;
-  host.Connect(phone.address());
-  std::string local = host.home() + "/file";
-  std::ofstream(local) << "pushed\n";
-  Shell shell{host, phone.address()};
+  ConnectedPhone phone("userdebug");
+  const std::string local = FileToPush(phone.host);
+  Shell shell{phone.host, phone.address()};
   ExpectShellIs(shell, false, local, "before");
   EXPECT_EQ(shell.Adb({"root"}).out, "restarting adbd as root\n");
-  host.WaitFor(phone.address(), "device");
+  phone.host.WaitFor(phone.address(), "device");
   ExpectShellIs(shell, true, local, "root");
   EXPECT_EQ(shell.Adb({"unroot"}).out, "restarting adbd as non root\n");
-  host.WaitFor(phone.address(), "device");
+  phone.host.WaitFor(phone.address(), "device");
   ExpectShellIs(shell, false, local, "unroot");
 }
 
@@ -152,11 +150,8 @@ TEST(AdbUsers, TheShellUsersCommandsTakeSignals) {
 TEST(AdbUsers, TheShellUsersFilesAreOfIdsOfNobodyOnTheHostAndGoWithTheState) {
   SKIP_WITHOUT_ADB();
   SKIP_WITHOUT_PHONE_USERS();
-  ProfileFile profile("ro.build.type=user\n");
-  AdbPhone phone({"--adb-insecure", "--profile", profile.path(), "--boot-time", "0"});
-  AdbHost host;
-  host.Connect(phone.address());
-  Shell shell{host, phone.address()};
+  ConnectedPhone phone("user");
+  Shell shell{phone.host, phone.address()};
   const std::string state = phone.served().state_dir();
   // A tree of the shell user's that only it may enter.
   const std::string make_tree =

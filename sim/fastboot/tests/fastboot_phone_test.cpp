@@ -30,13 +30,11 @@ class BootloaderPhone {
  public:
   explicit BootloaderPhone(std::vector<std::string> serve_options = {}, std::vector<std::string> phone_options = {})
       : phone_(WithFastboot(serve_options), phone_options) {
-    std::ifstream log(phone_.served().state_dir() + "/control/log");
-    std::stringstream text;
-    text << log.rdbuf();
+    const std::string said = phone_.log();
     const std::string marker = "fastboot on 127.0.0.1:";
-    size_t at = text.str().rfind(marker);
-    if (at != std::string::npos) fastboot_port_ = atoi(text.str().c_str() + at + marker.size());
-    EXPECT_NE(fastboot_port_, 0) << text.str();
+    size_t at = said.rfind(marker);
+    if (at != std::string::npos) fastboot_port_ = atoi(said.c_str() + at + marker.size());
+    EXPECT_NE(fastboot_port_, 0) << said;
   }
   const ServedForTest& served() const { return phone_.served(); }
   const AdbPhone& adb() const { return phone_; }
