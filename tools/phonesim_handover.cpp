@@ -16,3 +16,17 @@ namespace {
 int Serve(const Invocation&) { HandOver(); }
 int AdbTrust(sim::Phone&, const Words&) { HandOver(); }
 int ShowPartition(sim::Phone&, const Words&) { HandOver(); }
+
+// phonesim is linked statically where it can be (tools/CMakeLists.txt): no
+// dynamic loader, nothing to relocate, so it starts faster than most
+// programs. Loading the drivers and mapping the phone's users (a sandbox's
+// start) belong to libexec/phonesim_drivers, which every path that needs
+// them hands over to before it gets here; the link sends the library's calls
+// of these two here instead, so that this program holds neither.
+extern "C" void* __wrap_dlopen(const char*, int) {
+  throw std::logic_error("drivers are loaded by libexec/phonesim_drivers only");
+}
+
+extern "C" struct passwd* __wrap_getpwuid(unsigned) {
+  throw std::logic_error("a sandbox is started by libexec/phonesim_drivers only");
+}
