@@ -46,7 +46,7 @@ struct Verb {
   int min_args, max_args;  // kAny: no upper bound
   const char* synopsis;    // --help: the verb's arguments
   const char* what;        // --help: what it does
-  bool serving;            // runs in the program that serves (the debug bridge's and bootloader's code)
+  bool handed_over;        // runs in libexec/phonesim_drivers: serving, libcrypto, the phone's users (reset)
   Unserved unserved;
   PhoneVerb phone;         // on a phone of phonesim's own, or a served phone's stored state
   ServedVerb served;       // on a served phone; null: `phone` on its stored state, on its clock
@@ -88,7 +88,7 @@ const Verb kVerbs[] = {
      StoredDriverState, nullptr, nullptr},
     {"reboot", 0, 1, "[bootloader]", "restarts the phone (bootloader: only a served one)", false,
      Unserved::kDrivers, Reboot, ServedReboot, nullptr, nullptr, nullptr},
-    {"reset", 0, 0, "", "a factory-fresh phone", false, Unserved::kStoredFiles, nullptr, ServedReset, RemoveState,
+    {"reset", 0, 0, "", "a factory-fresh phone", true, Unserved::kStoredFiles, nullptr, ServedReset, RemoveState,
      nullptr, nullptr},
     {"replay", 1, kAny, "CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]",
      "captures as a scenario; with a command, runs it on a fresh phone with it", false, Unserved::kStoredFiles,
@@ -163,8 +163,8 @@ int RunVerb(const Verb& verb, const Invocation& call) {
   int count = static_cast<int>(call.args.size());
   if (count < verb.min_args && verb.too_few != nullptr) throw std::invalid_argument(verb.too_few);
   if (count < verb.min_args || (verb.max_args != kAny && count > verb.max_args)) return kWrongArguments;
-  // Once, before anything is done: the program that serves does it all.
-  if (verb.serving) HandOverToDrivers();
+  // Once, before anything is done: the drivers program does it all.
+  if (verb.handed_over) HandOverToDrivers();
   if (verb.whole != nullptr) return verb.whole(call);
   if (auto served = sim::ServedPhone::Connect(call.state)) return OnServedPhone(verb, *served, call);
   return OnOwnPhone(verb, call);
