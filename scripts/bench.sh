@@ -159,8 +159,9 @@ row "phonesim --help ÷ \`/bin/true\`" "$(ms "$f")" "$(ms "$m")" "$(calc "%.2f" 
 # A command on a phone nobody serves against bubblewrap's own start of
 # /bin/true with the mounts phonesim gives the phone's sandbox: a stand-in
 # bwrap first on PATH records them once; the device emulation's folder (gone
-# with that run) is replaced by an empty one of its shape, and the phone's
-# preloads and the `--` before the command are left out.
+# with that run) is replaced by an empty one of its shape, its terminals by
+# /dev/null, and the phone's preloads and the `--` before the command are
+# left out.
 real_bwrap="$(command -v bwrap)"
 mkdir -p "$work/stand-in"
 printf '#!/bin/sh\nprintf "%%s\\0" "$@" > "$BENCH_BWRAP_ARGS"\nexec "%s" "$@"\n' "$real_bwrap" > "$work/stand-in/bwrap"
@@ -173,6 +174,12 @@ for ((k = 0; k < ${#recorded[@]}; ++k)); do
   if [ "$arg" = --setenv ] && [ "${recorded[k + 1]}" = LD_PRELOAD ]; then k=$((k + 2)); continue; fi
   [ "$arg" = -- ] && continue
   [[ "$arg" == /dev/shm/umockdev.* ]] && arg="$(sed "s|^/dev/shm/umockdev\.[^/]*|$work/devices|" <<<"$arg")"
+  # The emulation's pseudo-terminals went with it: another character device in their place.
+  if [ "$arg" = --dev-bind ] && [[ "${recorded[k + 1]}" == /dev/pts/* ]] && [ ! -e "${recorded[k + 1]}" ]; then
+    bare+=(--dev-bind /dev/null "${recorded[k + 2]}")
+    k=$((k + 2))
+    continue
+  fi
   bare+=("$arg")
 done
 mkdir -p "$work/devices/dev/block"
