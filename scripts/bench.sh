@@ -174,8 +174,10 @@ for ((k = 0; k < ${#recorded[@]}; ++k)); do
   if [ "$arg" = --setenv ] && [ "${recorded[k + 1]}" = LD_PRELOAD ]; then k=$((k + 2)); continue; fi
   [ "$arg" = -- ] && continue
   [[ "$arg" == /dev/shm/umockdev.* ]] && arg="$(sed "s|^/dev/shm/umockdev\.[^/]*|$work/devices|" <<<"$arg")"
-  # The emulation's pseudo-terminals went with it: another character device in their place.
-  if [ "$arg" = --dev-bind ] && [[ "${recorded[k + 1]}" == /dev/pts/* ]] && [ ! -e "${recorded[k + 1]}" ]; then
+  # The emulation's pseudo-terminals went with it (a pty of that number now
+  # may be another program's, or go any time): another character device in
+  # their place.
+  if [ "$arg" = --dev-bind ] && [[ "${recorded[k + 1]}" == /dev/pts/* ]]; then
     bare+=(--dev-bind /dev/null "${recorded[k + 2]}")
     k=$((k + 2))
     continue
