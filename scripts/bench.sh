@@ -100,8 +100,13 @@ for tool in "calibrix $calibrix_rss" "stationkit $stationkit_rss" "consumerir_se
       "bench_rounds on the phone (rusage of the child)"
 done
 
-# Google Benchmark medians, microseconds: median NAME < console output.
-median() { awk -v name="$1" '$1 == name "_median" { print $2 }'; }
+# Google Benchmark medians in microseconds: median NAME < console output.
+median() {
+  awk -v name="$1" '$1 == name "_median" || index($1, name "/") == 1 && $1 ~ /_median$/ {
+    scale = $3 == "ns" ? 0.001 : $3 == "ms" ? 1000 : $3 == "s" ? 1000000 : 1
+    print $2 * scale
+  }'
+}
 gbench() {
   "$@" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
        --benchmark_report_aggregates_only=true --benchmark_min_time="$min_time" --benchmark_color=false 2>/dev/null
@@ -124,26 +129,88 @@ for size in 4096 1048576; do
       "$(calc "%.0f µs" "$t")" "$(calc "%.2f" "$t / $floor")" "≤ 2" "libsealkeep_pass_benchmark DIR"
 done
 
-# phonesim's commands against starting /bin/true on the host.
+# phonesim's commands against starting /bin/true on the host; on a served
+# phone against the same verb on a phone nobody serves.
 phonesim --state "$served" trace -c
 phonesim --state "$served" logcat -c
 verbs=("getprop persist.vendor.bench" "setprop persist.vendor.bench 2" "nvram words 18" "logcat -d" "trace"
        "state irtx.solution")
-for kind in unserved served; do
-  state=$plain goal="≤ 2"
-  [ "$kind" = served ] && state=$served goal="—"
-  for verb in "${verbs[@]}" "-- true"; do
-    times=$pairs
-    [ "$verb" = "-- true" ] && times=$((pairs / 5 + 1)) goal="—"
-    # shellcheck disable=SC2086
-    read -r f m _ _ < <(pair "$times" -- /bin/true -- "$bin/phonesim" --state "$state" $verb)
-    row "phonesim $verb ($kind) ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
-        "$(calc "%.2f" "$m / $f")" "$goal" "phonesim $verb"
-  done
+ms() { calc "%.2f ms" "$1 * 1000"; }
+for verb in "${verbs[@]}"; do
+  goal="≤ 1.5"
+  [ "${verb%% *}" = setprop ] && goal="≤ 2"
+  # shellcheck disable=SC2086
+  read -r f m _ _ < <(pair "$pairs" -- /bin/true -- "$bin/phonesim" --state "$plain" $verb)
+  row "phonesim $verb (unserved) ÷ \`/bin/true\`" "$(ms "$f")" "$(ms "$m")" "$(calc "%.2f" "$m / $f")" "$goal" \
+      "phonesim $verb"
 done
+for verb in "${verbs[@]}"; do
+  # shellcheck disable=SC2086
+  read -r f m _ _ < <(pair "$pairs" -- "$bin/phonesim" --state "$plain" $verb -- "$bin/phonesim" --state "$served" $verb)
+  row "phonesim $verb (served) ÷ the same unserved" "$(ms "$f")" "$(ms "$m")" "$(calc "%.2f" "$m / $f")" "≤ 1.5" \
+      "phonesim $verb"
+done
+read -r f m _ _ < <(pair "$pairs" -- /bin/true -- "$bin/phonesim" --state "$served" -- true)
+row "phonesim -- true (served) ÷ \`/bin/true\`" "$(ms "$f")" "$(ms "$m")" "$(calc "%.2f" "$m / $f")" "≤ 2.5" \
+    "phonesim -- true"
 read -r f m _ _ < <(pair "$pairs" -- /bin/true -- "$bin/phonesim" --help)
-row "phonesim --help ÷ \`/bin/true\`" "$(calc "%.2f ms" "$f * 1000")" "$(calc "%.2f ms" "$m * 1000")" \
-    "$(calc "%.2f" "$m / $f")" "≤ 2" "phonesim --help"
+row "phonesim --help ÷ \`/bin/true\`" "$(ms "$f")" "$(ms "$m")" "$(calc "%.2f" "$m / $f")" "≤ 1.5" "phonesim --help"
+
+# A command on a phone nobody serves against bubblewrap's own start of
+# /bin/true with the mounts phonesim gives the phone's sandbox: a stand-in
+# bwrap first on PATH records them once; the device emulation's folder (gone
+# with that run) is replaced by an empty one of its shape, its terminals by
+# /dev/null, and the phone's preloads and the `--` before the command are
+# left out.
+real_bwrap="$(command -v bwrap)"
+mkdir -p "$work/stand-in"
+printf '#!/bin/sh\nprintf "%%s\\0" "$@" > "$BENCH_BWRAP_ARGS"\nexec "%s" "$@"\n' "$real_bwrap" > "$work/stand-in/bwrap"
+chmod +x "$work/stand-in/bwrap"
+BENCH_BWRAP_ARGS="$work/bwrap.args" PATH="$work/stand-in:$PATH" "$bin/phonesim" --state "$plain" -- /bin/true
+mapfile -d '' recorded < "$work/bwrap.args"
+bare=()
+for ((k = 0; k < ${#recorded[@]}; ++k)); do
+  arg="${recorded[k]}"
+  if [ "$arg" = --setenv ] && [ "${recorded[k + 1]}" = LD_PRELOAD ]; then k=$((k + 2)); continue; fi
+  [ "$arg" = -- ] && continue
+  [[ "$arg" == /dev/shm/umockdev.* ]] && arg="$(sed "s|^/dev/shm/umockdev\.[^/]*|$work/devices|" <<<"$arg")"
+  # The emulation's pseudo-terminals went with it (a pty of that number now
+  # may be another program's, or go any time): another character device in
+  # their place.
+  if [ "$arg" = --dev-bind ] && [[ "${recorded[k + 1]}" == /dev/pts/* ]]; then
+    bare+=(--dev-bind /dev/null "${recorded[k + 2]}")
+    k=$((k + 2))
+    continue
+  fi
+  bare+=("$arg")
+done
+mkdir -p "$work/devices/dev/block"
+: > "$work/devices/dev/block/mmcblk0"
+read -r f m _ _ < <(pair "$pairs" -- /bin/true -- bwrap "${bare[@]}")
+row "bubblewrap start of \`/bin/true\`, the phone's mounts ÷ \`/bin/true\`" "$(ms "$f")" "$(ms "$m")" \
+    "$(calc "%.2f" "$m / $f")" "—" "bwrap (phonesim's mounts) /bin/true"
+read -r f m _ _ < <(pair $((pairs / 5 + 1)) -- bwrap "${bare[@]}" -- "$bin/phonesim" --state "$plain" -- true)
+row "phonesim -- true (unserved) ÷ bubblewrap start of \`/bin/true\`" "$(ms "$f")" "$(ms "$m")" \
+    "$(calc "%.2f" "$m / $f")" "≤ 2" "phonesim -- true"
+
+# The debug bridge through a real adb server on loopback, each time a new
+# adb client process: against a device endpoint that answers at once doing
+# no work; a 1 MiB push as a rate. The recorder: a measure series of 1000
+# samples (--fast) with it preloaded against the same without it.
+if command -v adb >/dev/null; then
+  adb_runs=$(gbench "$bin/sim_adb_benchmark" --benchmark_filter='^(MinimalDevice|ServedPhone|Push1MiB)/')
+  f=$(median MinimalDevice <<<"$adb_runs") m=$(median ServedPhone <<<"$adb_runs")
+  row "adb shell true, a served phone ÷ a do-nothing device endpoint" "$(calc "%.2f ms" "$f / 1000")" \
+      "$(calc "%.2f ms" "$m / 1000")" "$(calc "%.2f" "$m / $f")" "—" "adb -s ADDR shell true (sim_adb_benchmark)"
+  p=$(median Push1MiB <<<"$adb_runs")
+  row "adb push of 1 MiB to /data/local/tmp, a served phone ÷ adb shell true" "$(calc "%.2f ms" "$m / 1000")" \
+      "$(calc "%.2f ms" "$p / 1000") = $(calc "%.0f MB/s" "1.048576 / ($p / 1000000)")" "$(calc "%.2f" "$p / $m")" \
+      "—" "adb -s ADDR push 1MiB.bin /data/local/tmp (sim_adb_benchmark)"
+fi
+recorder=$(gbench "$bin/phonecapture_benchmark")
+f=$(median SeriesWithoutRecorder <<<"$recorder") m=$(median SeriesWithRecorder <<<"$recorder")
+row "recorder on a 1000-sample measure series (--fast) ÷ the same without it" "$(calc "%.1f ms" "$f / 1000")" \
+    "$(calc "%.1f ms" "$m / 1000")" "$(calc "%.3f" "$m / $f")" "—" "phonecapture_benchmark"
 
 # fastboot flash of a 64 MiB image on loopback, against a copy of the image
 # on the same disk; the figure is the flash's rate.

@@ -1,5 +1,7 @@
 // phonesim replay: captures made on a phone as a scenario of the simulated
-// phone, and the same command run on a fresh phone with it.
+// phone (phonesim_replay.h).
+#include "phonesim_replay.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,54 +9,44 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "phonesim_routes.h"
 #include "sim/capture.h"
 
-namespace {
-
-// The scenario in a file of its own for the phone to read; removed at the end.
-class ScenarioFile {
- public:
-  explicit ScenarioFile(const std::string& text) {
-    const char* dir = getenv("TMPDIR");
-    path_ = std::string(dir && *dir ? dir : "/tmp") + "/phonesim-replay-XXXXXX";
-    int fd = mkstemp(path_.data());
-    if (fd < 0) throw std::runtime_error("cannot create a scenario file in " + path_);
-    bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (!whole) {
-      unlink(path_.c_str());
-      throw std::runtime_error("cannot write the scenario to " + path_);
-    }
+ScenarioFile::ScenarioFile(const std::string& text) {
+  const char* dir = getenv("TMPDIR");
+  path_ = std::string(dir && *dir ? dir : "/tmp") + "/phonesim-replay-XXXXXX";
+  int fd = mkstemp(path_.data());
+  if (fd < 0) throw std::runtime_error("cannot create a scenario file in " + path_);
+  bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!whole) {
+    unlink(path_.c_str());
+    throw std::runtime_error("cannot write the scenario to " + path_);
   }
-  ~ScenarioFile() { unlink(path_.c_str()); }
-  ScenarioFile(const ScenarioFile&) = delete;
-  ScenarioFile& operator=(const ScenarioFile&) = delete;
-  const std::string& path() const { return path_; }
+}
 
- private:
-  std::string path_;
-};
+ScenarioFile::~ScenarioFile() { unlink(path_.c_str()); }
 
-}  // namespace
-
-int Replay(const Invocation& call, VerbRunner run_verb) {
+ReplayRun PrepareReplay(const Invocation& call) {
+  ReplayRun next;
   std::vector<std::string> captures;
   std::string scenario_out;
-  Words command;
   bool run = false;
   for (size_t i = 0; i < call.args.size(); ++i) {
     const std::string& arg = call.args[i];
     if (arg == "--") {
-      command.assign(call.args.begin() + static_cast<long>(i) + 1, call.args.end());
+      next.command.assign(call.args.begin() + static_cast<long>(i) + 1, call.args.end());
       run = true;
       break;
     }
     if (arg == "--scenario-out" && i + 1 < call.args.size()) scenario_out = call.args[++i];
-    else if (arg.rfind("--", 0) == 0) return -1;
+    else if (arg.rfind("--", 0) == 0) next.status = kWrongArguments;
     else captures.push_back(arg);
   }
-  if (captures.empty() || (run && command.empty())) return -1;
+  if (next.status == kWrongArguments || captures.empty() || (run && next.command.empty())) {
+    next.status = kWrongArguments;
+    next.command.clear();
+    return next;
+  }
   if (run && !call.scenario.empty())
     throw std::invalid_argument("replay makes its own scenario; leave --scenario out");
   // The command needs drivers: everything below happens once, in the
@@ -74,11 +66,6 @@ int Replay(const Invocation& call, VerbRunner run_verb) {
   } else if (!run) {
     fputs(replay.scenario.c_str(), stdout);
   }
-  if (!run) return 0;
-  // A fresh phone: what the last runs left in it would answer instead.
-  Invocation reset{call.state, "", call.fast, "reset", {}};
-  Dispatch(reset, run_verb);
-  ScenarioFile file(replay.scenario);
-  Invocation again{call.state, file.path(), call.fast, "--", command};
-  return Dispatch(again, run_verb);
+  if (run) next.file = std::make_unique<ScenarioFile>(replay.scenario);
+  return next;
 }

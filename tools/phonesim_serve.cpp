@@ -1,6 +1,6 @@
-// phonesim serve, stop and status: a served phone's life from the command
-// line. serve returns once the phone answers; the serving process goes on
-// in the background, its messages in <state>/control/log.
+// phonesim serve, adb-trust and partition (phonesim_serve.h). serve returns
+// once the phone answers; the serving process goes on in the background,
+// its messages in <state>/control/log.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "phonesim_routes.h"
+#include "phonesim_serve.h"
+#include "bootloader.h"
 #include "sim/adb_daemon.h"
 #include "sim/fastboot_daemon.h"
 #include "sim/served_phone.h"
@@ -153,10 +155,17 @@ Running FrontsFor(const sim::PhoneServer& server, const sim::ServeOptions& optio
     Announce(out, server, running, fronts.adb.options.insecure);
     fclose(out);
     ServeUntilStopped(server, running);
-  } catch (const std::exception& error) {
-    fprintf(out, "phonesim: %s\n", error.what());
+  } catch (const std::exception&) {
+    // The message to the caller, who ends with the same status.
+    int status = StatusOfCurrentException();
+    fflush(stderr);
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      fprintf(out, "phonesim: %s\n", error.what());
+    }
     fclose(out);
-    _exit(2);
+    _exit(status);
   }
   _exit(0);
 }
@@ -193,30 +202,27 @@ int Serve(const Invocation& call) {
     fputs(said.c_str(), stdout);
     return 0;
   }
-  waitpid(child, nullptr, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
   fputs(said.empty() ? "phonesim: the server ended before it answered\n" : said.c_str(), stderr);
-  return 2;
+  return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : kExitFailed;
 }
 
-int StopServed(const Invocation& call) {
-  auto served = sim::ServedPhone::Connect(call.state);
-  if (!served) {
-    fprintf(stderr, "phonesim: the phone in %s is not served\n", call.state.c_str());
-    return 1;
-  }
-  for (const std::string& problem : served->Stop()) ReportLoudly(problem);
+// Lets the host whose adb key this is use the phone's debug bridge.
+int AdbTrust(sim::Phone& phone, const Words& args) {
+    sim::TrustAdbKey(phone.state_dir(), args[0]);
   return 0;
 }
 
-int ServedStatus(const Invocation& call) {
-  auto served = sim::ServedPhone::Connect(call.state);
-  if (!served) {
-    printf("not served\n");
-    return 1;
+// What the bootloader stored as a partition: its image's size and SHA-256.
+int ShowPartition(sim::Phone& phone, const Words& args) {
+    std::optional<sim::fastboot::StoredImage> image = sim::fastboot::ReadStoredImage(phone.state_dir(), args[0]);
+  if (!image) {
+    fprintf(stderr, "phonesim: no image of partition %s was ever flashed\n", args[0].c_str());
+    return kExitNo;
   }
-  sim::ServedStatus status = served->Status();
-  printf("served by process %d, serial %s, time scale %g, %s\n", static_cast<int>(status.pid), status.serial.c_str(),
-         status.time_scale,
-         status.in_bootloader ? "in its bootloader" : status.booted ? "booted" : "booting");
+  printf("%s: %llu bytes, sha256 %s\n", args[0].c_str(), static_cast<unsigned long long>(image->size),
+         image->sha256.c_str());
   return 0;
 }
+

@@ -240,8 +240,11 @@ void TrustAdbKey(const std::string& state_dir, const std::string& key_file) {
     text.append(chunk, static_cast<size_t>(n));
   fd.Reset();
   std::string error;
-  if (!adb::TrustKey(state_dir, text, &error))
-    throw std::invalid_argument(error == adb::kNotAKey ? key_file + ": " + error : error);
+  if (!adb::TrustKey(state_dir, text, &error)) {
+    // Not a key: the caller's argument; anything else: the phone's keys file.
+    if (error == adb::kNotAKey) throw std::invalid_argument(key_file + ": " + error);
+    throw std::runtime_error(error);
+  }
 }
 
 }  // namespace sim

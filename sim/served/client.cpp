@@ -10,6 +10,7 @@
 #include "message.h"
 #include "phone/phone_impl.h"
 #include "sandbox/sandbox.h"
+#include "sim/refused_state.h"
 #include "server_impl.h"
 #include "state/state_lock.h"
 
@@ -31,7 +32,7 @@ Message Reply(int connection) {
 void RefuseStranger(int connection, const std::string& state_dir) {
   uid_t uid = 0;
   if (!PeerTrusted(connection, &uid))
-    throw std::runtime_error("refusing the phone served from " + state_dir + ": its server runs as user " +
+    throw RefusedState("refusing the phone served from " + state_dir + ": its server runs as user " +
                              std::to_string(uid));
 }
 
@@ -51,7 +52,7 @@ std::optional<ServedPhone> ServedPhone::Connect(const std::string& state_dir) {
     std::optional<StateHolder> holder = LockHolder(state_dir);
     if (!holder || (holder->known && holder->role == StateRole::kRun)) return std::nullopt;
     if (Clock::now() > deadline)
-      throw std::runtime_error("the phone in " + state_dir + " is held by process " + std::to_string(holder->pid) +
+      throw RefusedState("the phone in " + state_dir + " is held by process " + std::to_string(holder->pid) +
                                ", which does not answer");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -18,6 +18,7 @@
 #include "property_store.h"
 #include "sandbox/sandbox.h"
 #include "server_impl.h"
+#include "sim/refused_state.h"
 #include "state/state_dir.h"
 
 namespace sim {
@@ -205,7 +206,7 @@ PhoneServer::PhoneServer(const ServeOptions& options) : impl_(new Impl) {
   while ((s.state_lock = StateLock::TryTake(s.state_dir, StateRole::kServe)) == nullptr) {
     std::optional<StateHolder> holder = LockHolder(s.state_dir);
     if (holder && holder->known && holder->role == StateRole::kServe)
-      throw std::runtime_error("refusing to serve " + s.state_dir + ": it is served by process " +
+      throw RefusedState("refusing to serve " + s.state_dir + ": it is served by process " +
                                std::to_string(holder->pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a plain phone's run ends soon
   }

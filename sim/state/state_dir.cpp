@@ -13,6 +13,7 @@
 #include "base/phone_users.h"
 #include "state/state_lock.h"
 #include "sim/phone.h"
+#include "sim/refused_state.h"
 #include "state/state_files.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ Kind KindOf(const std::string& dir) {
 }
 
 [[noreturn]] void Refuse(const std::string& dir, const char* action) {
-  throw std::runtime_error("refusing to " + std::string(action) + " " + dir +
+  throw RefusedState("refusing to " + std::string(action) + " " + dir +
                            ": it is not a simulated phone's state directory (no " + kStateMarkerFile +
                            " file) and not empty; left untouched");
 }

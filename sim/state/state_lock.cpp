@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sim/refused_state.h"
+
 namespace sim {
 namespace {
 
@@ -68,7 +70,7 @@ void RefuseOtherUsersState(const std::string& state_dir, const char* action) {
   struct stat info;
   if (stat(state_dir.c_str(), &info) != 0) return;  // a new phone: this user's
   if (info.st_uid != geteuid())
-    throw std::runtime_error("refusing to " + std::string(action) + " " + state_dir + ": it belongs to user " +
+    throw RefusedState("refusing to " + std::string(action) + " " + state_dir + ": it belongs to user " +
                              std::to_string(info.st_uid) + ", not to user " + std::to_string(geteuid()));
 }
 
@@ -95,7 +97,7 @@ std::unique_ptr<StateLock> StateLock::TakeForRun(const std::string& state_dir) {
     if (auto lock = TryTake(state_dir, StateRole::kRun)) return lock;
     std::optional<StateHolder> holder = LockHolder(state_dir);
     if (holder && holder->known && holder->role == StateRole::kServe)
-      throw std::runtime_error("the phone in " + state_dir + " is served by process " + std::to_string(holder->pid) +
+      throw RefusedState("the phone in " + state_dir + " is served by process " + std::to_string(holder->pid) +
                                ": send commands to it (phonesim, sim::ServedPhone) or stop it (phonesim stop)");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

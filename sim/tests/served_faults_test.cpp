@@ -201,7 +201,7 @@ TEST(ServedPhoneFaults, OneSetOfDriversPerState) {
   sim::ServedForTest served;
   std::string pid = std::to_string(served.phone().Status().pid);
   sim::Captured second = served.Phonesim({"serve"});
-  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.status, 123);  // a refused state
   EXPECT_EQ(second.err, "phonesim: refusing to serve " + served.state_dir() + ": it is served by process " + pid + "\n");
   try {
     sim::Phone plain(served.state_dir());
@@ -242,7 +242,7 @@ TEST(ServedPhoneFaults, RefusesOtherUsers) {
   // A state directory another user owns ("/" when this user cannot give one away).
   std::string theirs = geteuid() == 0 && chown(pattern, 12345, 12345) == 0 ? pattern : "/";
   sim::Captured refused = sim::RunHost({sim::PhonesimPath(), "--state", theirs, "serve"});
-  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.status, 123);  // a refused state
   EXPECT_NE(refused.err.find("refusing to serve " + theirs + ": it belongs to user "), std::string::npos) << refused.err;
   std::filesystem::remove_all(pattern);
   if (geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";

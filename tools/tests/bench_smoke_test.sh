@@ -21,12 +21,19 @@ expected=(
   "encryption pass, 1 MiB file"
   "phonesim --help ÷ \`/bin/true\`"
 )
-for kind in unserved served; do
-  for verb in "getprop persist.vendor.bench" "setprop persist.vendor.bench 2" "nvram words 18" "logcat -d" "trace" \
-              "state irtx.solution" "-- true"; do
-    expected+=("phonesim $verb ($kind) ÷ \`/bin/true\`")
-  done
+for verb in "getprop persist.vendor.bench" "setprop persist.vendor.bench 2" "nvram words 18" "logcat -d" "trace" \
+            "state irtx.solution"; do
+  expected+=("phonesim $verb (unserved) ÷ \`/bin/true\`" "phonesim $verb (served) ÷ the same unserved")
 done
+expected+=(
+  "phonesim -- true (served) ÷ \`/bin/true\`"
+  "bubblewrap start of \`/bin/true\`, the phone's mounts ÷ \`/bin/true\`"
+  "phonesim -- true (unserved) ÷ bubblewrap start of \`/bin/true\`"
+  "recorder on a 1000-sample measure series (--fast) ÷ the same without it"
+)
+# The debug bridge's rows, where the adb client is installed.
+command -v adb >/dev/null && expected+=("adb shell true, a served phone ÷ a do-nothing device endpoint"
+                                        "adb push of 1 MiB to /data/local/tmp, a served phone ÷ adb shell true")
 # The bootloader's row, where the fastboot client is installed.
 command -v fastboot >/dev/null && expected+=("fastboot flash, 64 MiB image on loopback")
 for figure in "${expected[@]}"; do

@@ -18,7 +18,7 @@ before="$(snapshot "$work/files")"
 for command in "reset" "getprop" "-- true" "setprop persist.x 1"; do
   status=0
   err=$("$phonesim" --state "$work/files" $command 2>&1) || status=$?
-  [ "$status" = 2 ] || fail "'$command' on a non-phone directory: exit status $status, not 2"
+  [ "$status" = 123 ] || fail "'$command' on a non-phone directory: exit status $status, not 123"
   case "$err" in
     "phonesim: refusing to "*" $work/files: it is not a simulated phone's state directory (no .phonesim file) and not empty; left untouched") ;;
     *) fail "'$command': unclear error: $err" ;;
@@ -27,7 +27,7 @@ for command in "reset" "getprop" "-- true" "setprop persist.x 1"; do
 done
 status=0
 (cd "$work/files" && "$phonesim" --state . reset 2>/dev/null) || status=$?
-[ "$status" = 2 ] || fail "--state . reset: exit status $status, not 2"
+[ "$status" = 123 ] || fail "--state . reset: exit status $status, not 123"
 [ "$(snapshot "$work/files")" = "$before" ] || fail "--state . reset touched the current directory"
 
 echo keep > "$work/plain"

@@ -155,7 +155,7 @@ TEST(AdbAuth, AKeysFileThatIsAFifoHangsNeitherAdbTrustNorThePhone) {
   // adb-trust answers at once (a timeout fails the case instead of hanging it).
   Captured trust =
       RunHost({"timeout", "20", PhonesimPath(), "--state", phone.phone.served().state_dir(), "adb-trust", pub});
-  EXPECT_EQ(trust.status, 2) << trust.err;
+  EXPECT_EQ(trust.status, 125) << trust.err;  // a failure, not a usage error
   EXPECT_EQ(trust.err, "phonesim: cannot trust a key: " + keys + " is a FIFO, not a regular file\n");
   // The phone answers a signature with a new token: no key is trusted now.
   BareHost refused(phone.phone.port());
