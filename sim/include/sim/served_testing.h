@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,7 +101,14 @@ inline Captured RunHost(const std::vector<std::string>& argv, const std::string&
         posix_spawn_file_actions_adddup2(&actions, out, 1);
         posix_spawn_file_actions_adddup2(&actions, err, 2);
         pid_t pid = -1;
-        if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) ADD_FAILURE() << argv[0];
+        {
+          // One start at a time: under emulation (qemu) a fork from one
+          // thread while another forks can leave the child stuck before it
+          // runs the program (seen with nine phonesims started at once).
+          static std::mutex starting;
+          std::lock_guard<std::mutex> one_at_a_time(starting);
+          if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) ADD_FAILURE() << argv[0];
+        }
         posix_spawn_file_actions_destroy(&actions);
         return [pid](Captured&) {
           int status = 0;
