@@ -39,6 +39,14 @@ enum class Unserved {
   kDrivers,      // a phone with its drivers, in the program that runs them
 };
 
+// Where a verb runs: phonesim itself hands it, with the same command line,
+// to the program that holds its code (phonesim_verbs.h).
+enum class Program {
+  kAny,      // any: phonesim itself for the stored state; the drivers program once drivers start
+  kDrivers,  // libexec/phonesim_drivers: the phone's users (reset)
+  kServer,   // libexec/phonesim_server: serving, the debug bridge's and the bootloader's code, libcrypto
+};
+
 constexpr int kAny = -1;
 
 struct Verb {
@@ -46,7 +54,7 @@ struct Verb {
   int min_args, max_args;  // kAny: no upper bound
   const char* synopsis;    // --help: the verb's arguments
   const char* what;        // --help: what it does
-  bool handed_over;        // runs in libexec/phonesim_drivers: serving, libcrypto, the phone's users (reset)
+  Program program;         // which of phonesim's programs runs it
   Unserved unserved;
   PhoneVerb phone;         // on a phone of phonesim's own, or a served phone's stored state
   ServedVerb served;       // on a served phone; null: `phone` on its stored state, on its clock
@@ -59,43 +67,43 @@ int ServeVerb(const Invocation& call) { return Serve(call); }
 int ReplayVerb(const Invocation& call);
 
 const Verb kVerbs[] = {
-    {"--", 1, kAny, "COMMAND [ARGS...]", "runs a command on the phone; ends with its exit status", false,
+    {"--", 1, kAny, "COMMAND [ARGS...]", "runs a command on the phone; ends with its exit status", Program::kAny,
      Unserved::kDrivers, RunCommand, ServedCommand, nullptr, nullptr, "nothing to run after --"},
-    {"--shell", 0, kAny, "", "a shell ($SHELL, else /bin/sh) on the phone", false, Unserved::kDrivers, RunShell,
+    {"--shell", 0, kAny, "", "a shell ($SHELL, else /bin/sh) on the phone", Program::kAny, Unserved::kDrivers, RunShell,
      ServedShell, nullptr, nullptr, nullptr},
     {"serve", 0, kAny,
      "[--serial SERIAL] [--foreground] [--adb [ADDR:]PORT [--adb-insecure]]\n"
      "                [--fastboot [ADDR:]PORT] [--bootloader] [--profile FILE] [--boot-time SECONDS]",
-     "serves the phone in the background: every verb goes through it", true, Unserved::kDrivers, nullptr, nullptr,
+     "serves the phone in the background: every verb goes through it", Program::kServer, Unserved::kDrivers, nullptr, nullptr,
      nullptr, ServeVerb, nullptr},
-    {"stop", 0, 0, "", "stops the served phone", false, Unserved::kStoredFiles, nullptr, nullptr, nullptr,
+    {"stop", 0, 0, "", "stops the served phone", Program::kAny, Unserved::kStoredFiles, nullptr, nullptr, nullptr,
      StopServed, nullptr},
-    {"status", 0, 0, "", "whether and how the phone is served", false, Unserved::kStoredFiles, nullptr, nullptr,
+    {"status", 0, 0, "", "whether and how the phone is served", Program::kAny, Unserved::kStoredFiles, nullptr, nullptr,
      nullptr, ServedStatus, nullptr},
-    {"getprop", 0, kAny, "[KEY]", "a property, or all (the phone's getprop)", false, Unserved::kStoredFiles,
+    {"getprop", 0, kAny, "[KEY]", "a property, or all (the phone's getprop)", Program::kAny, Unserved::kStoredFiles,
      GetProperty, nullptr, nullptr, nullptr, nullptr},
-    {"setprop", 2, 2, "KEY VALUE", "sets a property", false, Unserved::kStoredFiles, SetProperty, nullptr, nullptr,
+    {"setprop", 2, 2, "KEY VALUE", "sets a property", Program::kAny, Unserved::kStoredFiles, SetProperty, nullptr, nullptr,
      nullptr, nullptr},
     {"nvram", 0, 3, "dump LID | nvram words LID | nvram seed LID HEX",
-     "an NVRAM record as hex or 32-bit fields; seed writes bytes into it", false, Unserved::kStoredFiles, Nvram,
+     "an NVRAM record as hex or 32-bit fields; seed writes bytes into it", Program::kAny, Unserved::kStoredFiles, Nvram,
      nullptr, nullptr, nullptr, nullptr},
     {"logcat", 0, kAny, "[-d] [-c] [-B] [-b BUF] [-t N] [-f FILE] [-v FORMAT] [TAG[:P]...]",
-     "the phone's log (the phone's logcat)", false, Unserved::kStoredFiles, LogcatVerb, nullptr, nullptr, nullptr,
+     "the phone's log (the phone's logcat)", Program::kAny, Unserved::kStoredFiles, LogcatVerb, nullptr, nullptr, nullptr,
      nullptr},
     {"trace", 0, 4, "[-c] | trace --html FILE [--compare OTHER]", "every driver request and pause; -c clears",
-     false, Unserved::kStoredFiles, TraceVerb, nullptr, nullptr, nullptr, nullptr},
-    {"state", 1, 1, "KEY", "a driver's state", false, Unserved::kStoredFiles, DriverState, ServedDriverState,
+     Program::kAny, Unserved::kStoredFiles, TraceVerb, nullptr, nullptr, nullptr, nullptr},
+    {"state", 1, 1, "KEY", "a driver's state", Program::kAny, Unserved::kStoredFiles, DriverState, ServedDriverState,
      StoredDriverState, nullptr, nullptr},
-    {"reboot", 0, 1, "[bootloader]", "restarts the phone (bootloader: only a served one)", false,
+    {"reboot", 0, 1, "[bootloader]", "restarts the phone (bootloader: only a served one)", Program::kAny,
      Unserved::kDrivers, Reboot, ServedReboot, nullptr, nullptr, nullptr},
-    {"reset", 0, 0, "", "a factory-fresh phone", true, Unserved::kStoredFiles, nullptr, ServedReset, RemoveState,
+    {"reset", 0, 0, "", "a factory-fresh phone", Program::kDrivers, Unserved::kStoredFiles, nullptr, ServedReset, RemoveState,
      nullptr, nullptr},
     {"replay", 1, kAny, "CAPTURE... [--scenario-out FILE] [-- COMMAND [ARGS...]]",
-     "captures as a scenario; with a command, runs it on a fresh phone with it", false, Unserved::kStoredFiles,
+     "captures as a scenario; with a command, runs it on a fresh phone with it", Program::kAny, Unserved::kStoredFiles,
      nullptr, nullptr, nullptr, ReplayVerb, nullptr},
-    {"adb-trust", 1, 1, "PUBKEYFILE", "lets the host with this adb key use the phone's debug bridge", true,
+    {"adb-trust", 1, 1, "PUBKEYFILE", "lets the host with this adb key use the phone's debug bridge", Program::kServer,
      Unserved::kStoredFiles, AdbTrust, nullptr, nullptr, nullptr, nullptr},
-    {"partition", 1, 1, "NAME", "size and SHA-256 of what was flashed to a partition", true,
+    {"partition", 1, 1, "NAME", "size and SHA-256 of what was flashed to a partition", Program::kServer,
      Unserved::kStoredFiles, ShowPartition, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -163,8 +171,9 @@ int RunVerb(const Verb& verb, const Invocation& call) {
   int count = static_cast<int>(call.args.size());
   if (count < verb.min_args && verb.too_few != nullptr) throw std::invalid_argument(verb.too_few);
   if (count < verb.min_args || (verb.max_args != kAny && count > verb.max_args)) return kWrongArguments;
-  // Once, before anything is done: the drivers program does it all.
-  if (verb.handed_over) HandOverToDrivers();
+  // Once, before anything is done: that program does it all.
+  if (verb.program == Program::kDrivers) HandOverToDrivers();
+  if (verb.program == Program::kServer) HandOverToServer();
   if (verb.whole != nullptr) return verb.whole(call);
   if (auto served = sim::ServedPhone::Connect(call.state)) return OnServedPhone(verb, *served, call);
   return OnOwnPhone(verb, call);

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,8 @@
 #include "sim/stored_driver_state.h"
 #include "sim/trace_html.h"
 
+extern char** environ;
+
 namespace {
 
 // Runs argv in the sandbox with the terminal's own standard streams.
@@ -28,15 +31,13 @@ int RunAttached(sim::Phone& phone, const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (std::string& a : cmd) args.push_back(a.data());
   args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    perror("phonesim: fork");
-    return 1;
-  }
-  if (pid == 0) {
-    execvp(args[0], args.data());
-    perror("phonesim: bwrap");
-    _exit(127);
+  // Spawned, not forked: this process's memory (the device emulation's
+  // libraries and threads) is not copied for a child that only execs.
+  pid_t pid;
+  int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (error != 0) {
+    fprintf(stderr, "phonesim: bwrap: %s\n", strerror(error));
+    return 127;
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,9 +1,9 @@
 #pragma once
 // The verbs that take the debug bridge's and the bootloader's code (and
 // libcrypto) in: serve, adb-trust, partition. They run in
-// libexec/phonesim_drivers (phonesim_serve.cpp); phonesim itself hands them
-// over to it (phonesim_handover.cpp), so that its other verbs start
-// without that code.
+// libexec/phonesim_server (phonesim_serve.cpp); phonesim and the drivers
+// program hand them over to it (phonesim_handover.cpp), so that their other
+// verbs start without that code.
 #include "phonesim_verbs.h"
 #include "sim/phone.h"
 

@@ -43,11 +43,27 @@ char** command_line = nullptr;
 
 void KeepCommandLine(char** argv) { command_line = argv; }
 
-void HandOverToDrivers() {
-#ifdef PHONESIM_DRIVERS_PROGRAM
-  std::string program = sim::BuildDir() + "/" + PHONESIM_DRIVERS_PROGRAM;
+#if defined(PHONESIM_DRIVERS_PROGRAM) || defined(PHONESIM_SERVER_PROGRAM)
+namespace {
+
+[[noreturn]] void HandOverTo(const char* relative_path) {
+  std::string program = sim::BuildDir() + "/" + relative_path;
   fflush(nullptr);
   execv(program.c_str(), command_line);
   throw std::runtime_error("cannot start " + program + ": " + strerror(errno));
+}
+
+}  // namespace
+#endif
+
+void HandOverToDrivers() {
+#ifdef PHONESIM_DRIVERS_PROGRAM
+  HandOverTo(PHONESIM_DRIVERS_PROGRAM);
+#endif
+}
+
+void HandOverToServer() {
+#ifdef PHONESIM_SERVER_PROGRAM
+  HandOverTo(PHONESIM_SERVER_PROGRAM);
 #endif
 }

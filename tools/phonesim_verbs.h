@@ -43,8 +43,13 @@ std::string ReadScenario(const std::string& path);
 // The command line, for HandOverToDrivers.
 void KeepCommandLine(char** argv);
 
-// Before drivers start or the phone is served: the build of phonesim that
-// starts no drivers and serves nothing (PHONESIM_DRIVERS_PROGRAM set)
-// replaces itself with the one that does, given the same command line; in
-// the latter this returns at once.
+// phonesim is three programs built from the same code, each holding more:
+// phonesim itself (no drivers, no shared library), libexec/phonesim_drivers
+// (the device emulation, the phone's users) and libexec/phonesim_server
+// (also the debug bridge, the bootloader and libcrypto, for serve,
+// adb-trust and partition). Before drivers start, a program without them
+// replaces itself with the drivers program, given the same command line;
+// before serving, one without the server's code with the server program.
+// In a program that holds the code these return at once.
 void HandOverToDrivers();
+void HandOverToServer();

@@ -37,7 +37,7 @@ namespace adb {
 ServedPhone Daemon::phone() const {
   std::optional<ServedPhone> served = ServedPhone::Connect(state_dir);
   if (!served) throw std::runtime_error("the phone is not served");
-  return *served;
+  return std::move(*served);
 }
 
 std::string Daemon::Property(const char* key, const std::string& fallback) const {

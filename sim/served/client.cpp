@@ -1,5 +1,6 @@
 // sim::ServedPhone: the client side of the served phone's socket.
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,7 +46,7 @@ std::optional<ServedPhone> ServedPhone::Connect(const std::string& state_dir) {
     UniqueFd connection = ConnectTo(socket);
     if (connection.valid()) {
       RefuseStranger(connection.get(), state_dir);
-      return ServedPhone(state_dir);
+      return ServedPhone(state_dir, connection.Release());
     }
     // No one listens: a phone not served, or a server still starting or
     // ending, which holds the lock meanwhile.
@@ -58,7 +59,29 @@ std::optional<ServedPhone> ServedPhone::Connect(const std::string& state_dir) {
   }
 }
 
+ServedPhone::ServedPhone(std::string state_dir, int spare) : state_dir_(std::move(state_dir)), spare_(spare) {}
+
+ServedPhone::ServedPhone(ServedPhone&& other) noexcept
+    : state_dir_(std::move(other.state_dir_)), spare_(other.spare_.exchange(-1)) {}
+
+ServedPhone& ServedPhone::operator=(ServedPhone&& other) noexcept {
+  if (this != &other) {
+    state_dir_ = std::move(other.state_dir_);
+    UniqueFd dropped(spare_.exchange(other.spare_.exchange(-1)));
+  }
+  return *this;
+}
+
+ServedPhone::~ServedPhone() { UniqueFd dropped(spare_.exchange(-1)); }
+
 int ServedPhone::Open() const {
+  // The spare, unless the server has closed it meanwhile (a stop, another
+  // server): then it reads as ended.
+  UniqueFd spare(spare_.exchange(-1));
+  if (spare.valid()) {
+    pollfd ended{spare.get(), POLLIN, 0};
+    if (poll(&ended, 1, 0) == 0) return spare.Release();
+  }
   UniqueFd connection = ConnectTo(ControlPath(state_dir_, kSocketFile));
   if (!connection.valid()) throw std::runtime_error("the phone in " + state_dir_ + " is no longer served");
   RefuseStranger(connection.get(), state_dir_);

@@ -1,7 +1,7 @@
 /* The served phone's launcher: runs inside the phone's sandbox for the
  * phone's whole life, as the sandbox's first process, and starts each command
  * the server sends, as a phone's shell service does. Small and
- * single-threaded, so that starting a command costs one fork and one exec.
+ * single-threaded, so that starting a command costs one vfork and one exec.
  * When the server goes (its end of the socket closes), every command is
  * killed and the launcher ends, and with it the sandbox.
  *
@@ -94,10 +94,10 @@ static int exec_on_path(const char* program, char* const* argv, char* const* env
 static const gid_t shell_groups[] = {1004, 1007, 1011, 1015, 1028, 3003, 3006, 3009};
 
 /* Becomes `uid` (its gid the same, as the phone's ids are) with no
- * capability and none to gain: the bounding set emptied, then the ids,
- * then the sets cleared. 0, or -1 with errno. */
+ * capability and none to gain: the ids, then the sets cleared. The bounding
+ * set is the launcher's, emptied before the first command. 0, or -1 with
+ * errno. */
 static int take_identity(uint32_t uid) {
-  if (caps_limit_bounding(0) != 0) return -1;
   if (uid != 0) {
     size_t group_count = uid == SHELL_UID ? sizeof shell_groups / sizeof *shell_groups : 0;
     if (setgroups(group_count, shell_groups) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
@@ -125,12 +125,12 @@ static void make_folder(const char* words) {
     dprintf(2, "phonesim: cannot give %s to %u:%u: %s\n", path, uid, gid, strerror(errno));
 }
 
-/* In the new process: its own session, the given streams, a clean signal
- * state, then the program. */
+/* In the new process: its own session, the given streams, no signal
+ * blocked (every disposition is the default already, see main), then the
+ * program. */
 static void become(const struct launch_header* header, char* const* words, const int* fds) {
   sigset_t none;
   sigemptyset(&none);
-  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   sigprocmask(SIG_SETMASK, &none, NULL);
   setsid();
   for (int i = 0; i < 3; ++i) dup2(fds[i], i);
@@ -181,7 +181,9 @@ static void start(const struct launch_header* header, char* text, size_t length,
     send_header(LAUNCH_EXIT, header->id, 127);
     return;
   }
-  pid_t pid = fork();
+  /* The child borrows the launcher's memory until its exec: nothing to
+   * copy, and the launcher waits the few system calls until then. */
+  pid_t pid = vfork();
   if (pid == 0) become(header, words, fds);
   free(words);
   if (pid < 0) {
@@ -257,6 +259,14 @@ int main(int argc, char** argv) {
   if (argc > 1 &&
       caps_set((1u << CAP_SETUID) | (1u << CAP_SETGID) | (1u << CAP_SETPCAP) | (1u << CAP_KILL)) != 0)
     return 1;
+  /* Once for every command: none can gain a capability by its exec, and
+   * each starts with every signal's default disposition (an ignored one
+   * would survive its exec). */
+  if (caps_limit_bounding(0) != 0) {
+    dprintf(2, "phonesim: launcher: cannot empty the bounding set: %s\n", strerror(errno));
+    return 1;
+  }
+  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   fcntl(LAUNCH_CONTROL_FD, F_SETFD, FD_CLOEXEC);
   close_range(LAUNCH_CONTROL_FD + 1, ~0u, 0);
   sigset_t children;

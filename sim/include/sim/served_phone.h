@@ -12,6 +12,7 @@
 //   phone->Stop();
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,10 @@ struct ServedCommand {
 // threads and several commands at once.
 class ServedPhone {
  public:
+  ServedPhone(ServedPhone&& other) noexcept;
+  ServedPhone& operator=(ServedPhone&& other) noexcept;
+  ~ServedPhone();
+
   // The phone served from `state_dir`; nullopt when none is. A server still
   // starting is waited for. Throws std::runtime_error when a serving process
   // holds the state but does not answer, or when the socket is another user's.
@@ -154,9 +159,12 @@ class ServedPhone {
   std::vector<std::string> Stop() const;
 
  private:
-  explicit ServedPhone(std::string state_dir) : state_dir_(std::move(state_dir)) {}
+  ServedPhone(std::string state_dir, int spare);
   int Open() const;
   std::string state_dir_;
+  // The connection Connect made to find the server, kept for the first
+  // call that needs one.
+  mutable std::atomic<int> spare_{-1};
 };
 
 }  // namespace sim
