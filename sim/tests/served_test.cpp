@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "sim/served_testing.h"
@@ -168,6 +170,37 @@ TEST(ServedPhone, ServesInProcessUntilStopped) {
     server.Stop();
     serving.join();
     EXPECT_FALSE(sim::ServedPhone::Connect(dir).has_value());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A handle keeps the connection it found the server with for its first
+// request; a server that stopped meanwhile has closed it, and the request
+// goes to the server of the moment.
+TEST(ServedPhone, AHandleAsksTheServerOfTheMoment) {
+  char dir[] = "/tmp/served-twice.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  {
+    auto serve = [&dir](const char* serial) {
+      sim::ServeOptions options;
+      options.state_dir = dir;
+      options.serial = serial;
+      return std::make_unique<sim::PhoneServer>(options);
+    };
+    auto first = serve("FIRST1");
+    std::thread serving([&] { first->Serve(); });
+    std::optional<sim::ServedPhone> phone = sim::ServedPhone::Connect(dir);
+    ASSERT_TRUE(phone.has_value());
+    first->Stop();
+    serving.join();
+    first.reset();
+
+    auto second = serve("SECOND1");
+    serving = std::thread([&] { second->Serve(); });
+    EXPECT_EQ(phone->Status().serial, "SECOND1");
+    EXPECT_EQ(sim::RunCaptured(*phone, {"sh", "-c", "echo here"}).out, "here\n");
+    second->Stop();
+    serving.join();
   }
   std::filesystem::remove_all(dir);
 }
