@@ -25,6 +25,20 @@ extern char** environ;
 
 namespace {
 
+// `name` as execvp finds it on PATH; `name` itself when it has a '/' or
+// nothing matches (the spawn then says so).
+std::string OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  if (name.find('/') != std::string::npos || path == nullptr) return name;
+  for (const char* dir = path;; ++dir) {
+    const char* end = strchrnul(dir, ':');
+    std::string candidate = std::string(dir, end) + "/" + name;
+    if (end != dir && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (*end == '\0') return name;
+    dir = end;
+  }
+}
+
 // Runs argv in the sandbox with the terminal's own standard streams.
 int RunAttached(sim::Phone& phone, const std::vector<std::string>& argv) {
   std::vector<std::string> cmd = phone.SandboxCommand(argv);
@@ -32,9 +46,12 @@ int RunAttached(sim::Phone& phone, const std::vector<std::string>& argv) {
   for (std::string& a : cmd) args.push_back(a.data());
   args.push_back(nullptr);
   // Spawned, not forked: this process's memory (the device emulation's
-  // libraries and threads) is not copied for a child that only execs.
+  // libraries and threads) is not copied for a child that only execs. Found
+  // on PATH first, as execvp would: each miss of the spawn's own search
+  // would cost an exec.
+  std::string program = OnPath(args[0]);
   pid_t pid;
-  int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ);
   if (error != 0) {
     fprintf(stderr, "phonesim: bwrap: %s\n", strerror(error));
     return 127;
