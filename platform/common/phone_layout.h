@@ -49,6 +49,7 @@
 #define PHONE_CONTROL_BOOTLOADER_FILE "bootloader"
 #define PHONE_CONTROL_LOG_FILE "log"
 #define PHONE_CONTROL_EMPTY_DIR "empty"
+#define PHONE_CONTROL_TESTBED_FILE "testbed"  /* the running drivers' testbed folder */
 
 /* The phone's boot-mode attribute, as programs on the phone open it. */
 #define PHONE_BOOT_MODE_PATH "/sys/class/BOOT/BOOT/boot/boot_mode"

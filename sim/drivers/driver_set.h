@@ -46,7 +46,14 @@ class DriverSet : public Drivers {
 // The testbed's scratch folder is on a memory file system where the host has
 // one. Throws std::runtime_error when the emulation cannot be loaded or
 // started.
+//
+// The testbed's folder is noted in the state's control folder while the
+// drivers run. A process killed before it could remove its testbed leaves
+// the note, and the next start on that state (which holds the state, or owns
+// it) removes that testbed first. ForgetTestbed drops the note once the
+// drivers have removed their own.
 std::unique_ptr<DriverSet> StartDriverSet(const std::string& state_dir, double time_scale);
+void ForgetTestbed(const std::string& state_dir);
 
 // The name the emulation library gives its entry point: a new DriverSet, or
 // an exception as StartDriverSet describes.

@@ -96,6 +96,7 @@ Phone::~Phone() {
     if (!impl_->unknown_requests_expected) problems = impl_->drivers->UnknownRequests();
     for (const std::string& fault : impl_->drivers->Faults()) problems.push_back(fault);
     impl_->drivers.reset();
+    ForgetTestbed(impl_->state_dir);
   }
   impl_->lock.reset();
   if (impl_->owned) {

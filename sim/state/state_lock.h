@@ -22,6 +22,8 @@ inline constexpr char kSocketFile[] = PHONE_CONTROL_SOCKET_FILE;
 // process's other parts (its adb daemon) look at it without a request.
 inline constexpr char kBootloaderFile[] = PHONE_CONTROL_BOOTLOADER_FILE;
 inline constexpr char kServerLogFile[] = PHONE_CONTROL_LOG_FILE;
+// The folder of the drivers' testbed while they run (StartDriverSet).
+inline constexpr char kTestbedNoteFile[] = PHONE_CONTROL_TESTBED_FILE;
 
 enum class StateRole { kServe, kRun };
 

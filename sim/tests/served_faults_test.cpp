@@ -139,6 +139,8 @@ TEST(ServedPhoneFaults, KilledServerLeavesAStateTheNextOneTakesUp) {
   served.Phonesim({"setprop", "persist.vendor.before", "kept"});
   served.Phonesim({"nvram", "seed", "18", "78000000"});
   served.phone().Script("set irtx.solution 1");
+  std::string testbed = sim::RunCaptured(served.phone(), {"sh", "-c", "printf %s \"$UMOCKDEV_DIR\""}).out;
+  ASSERT_FALSE(testbed.empty());
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
   auto running = served.phone().Start({{"sh", "-c", "sleep 60 & echo started; sleep 60"}, {}, "/", 0, out[1], 2, false, {}});
@@ -153,8 +155,11 @@ TEST(ServedPhoneFaults, KilledServerLeavesAStateTheNextOneTakesUp) {
   // The dead server's socket is still there, and is not believed.
   EXPECT_TRUE(std::filesystem::exists(SocketOf(served.state_dir())));
   EXPECT_FALSE(sim::ServedPhone::Connect(served.state_dir()).has_value());
+  // Nobody removed the dead server's testbed; the next phone on the state does.
+  EXPECT_TRUE(std::filesystem::is_directory(testbed));
   {
     sim::Phone plain(served.state_dir());
+    EXPECT_FALSE(std::filesystem::exists(testbed)) << "the dead server's testbed is left in " << testbed;
     EXPECT_EQ(plain.GetProperty("persist.vendor.before"), "kept");
     EXPECT_EQ(plain.ReadNvram(18)[0], 0x78);
     EXPECT_EQ(plain.drivers().State("irtx.solution"), "1");  // kept when the scenario was applied
