@@ -95,8 +95,9 @@ struct ServedCommand {
 };
 
 // The client side: a handle on the phone served from a state directory.
-// Every call opens a connection of its own, so one handle serves several
-// threads and several commands at once.
+// Every call has a connection of its own (the first one the connection
+// Connect found the server with), so one handle serves several threads and
+// several commands at once.
 class ServedPhone {
  public:
   ServedPhone(ServedPhone&& other) noexcept;
