@@ -134,6 +134,12 @@ TEST_F(AdbContained, AnotherPhonesStateAndItsOwnControlFolderAreOutOfSight) {
   EXPECT_EQ(Shell("cat " + own + "/properties/ro.serialno").status, 0);
   EXPECT_EQ(Shell("ls -A " + own + "/control").out, "");
   EXPECT_NE(Adb({"pull", own + "/control/log", local_ + "/log"}).status, 0);
+  // Nor can it name another folder as the drivers' testbed there, which the
+  // next start of drivers on this state would remove.
+  std::string note = own + "/control/testbed";
+  EXPECT_NE(Shell("echo " + local_ + " > " + note).status, 0);
+  EXPECT_EQ(ReadAll(note).find(local_), std::string::npos) << ReadAll(note);
+  EXPECT_NE(ReadAll(note).find("/umockdev."), std::string::npos) << ReadAll(note);
 }
 
 TEST_F(AdbContained, NoHostDeviceAndNoPrivilegeOnThePhone) {
